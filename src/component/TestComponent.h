@@ -1,0 +1,71 @@
+#pragma once
+#include <set>
+#include <string>
+
+#include "persist/Persistent.h"
+
+class Device;
+class XmlObject;
+
+// Orders pointers by the objects they point to.
+template <class T>
+struct deref_compare {
+  bool operator()(const T* a, const T* b) const { return *a < *b; }
+};
+
+using EventCallback = char* (*)(const char*);
+using DeviceSet = std::set<Device*, deref_compare<Device>>;
+
+// The one component object of a loaded library: owns the discovered devices, knows the
+// front end's callback and answers its commands.
+class TestComponent : public Persistent {
+ public:
+  TestComponent() = default;
+  TestComponent(const TestComponent& other);
+  TestComponent& operator=(const TestComponent&) = delete;
+  ~TestComponent() override;
+
+  void ReadAndWrite(ptstream& stream, direction d, unsigned int version) override;
+
+  virtual void Initialize() {}
+  virtual void Uninitialize() {}
+  virtual std::string ExecuteXMLCommand(const std::string& command);
+  virtual std::string RunTest(XmlObject& command);
+  virtual std::string CancelTest(const XmlObject& command);
+  virtual std::string RunDiagnosis(XmlObject& command);
+  virtual void DeviceAction(XmlObject& command);
+  virtual void DiagRunBegin(const XmlObject&) {}
+  virtual void DiagRunEnd(const XmlObject&) {}
+  virtual std::string Catalog() = 0;
+  virtual std::string ID() = 0;
+  virtual void QueryAll(XmlObject& element, DeviceSet& devices);
+
+  Device* FindDevice(const std::string& name) const;
+  void PurgeDevices();
+  DeviceSet::const_iterator BeginDevices() const { return devices.begin(); }
+  DeviceSet::const_iterator EndDevices() const { return devices.end(); }
+  DeviceSet& GetDevices() { return devices; }
+
+  void SetCallback(EventCallback cb) { callback = cb; }
+  void SetComponentName(const std::string& name) { componentName = name; }
+  std::string GetComponentName() const { return componentName; }
+  bool CatalogInProcess() const { return catalogInProcess; }
+
+  // Sends one XML text to the front end; its answer, "" for a null answer.
+  std::string SendEventNotification(const std::string& text);
+  void WriteEventLog(const std::string& caption, const std::string& description);
+  // Where components write files, without a trailing "/"; fixed on first use.
+  static std::string GetDiagsWriteDirectory();
+  static std::string diagsWriteDirectory;
+
+ protected:
+  bool catalogInProcess = false;
+  DeviceSet devices;
+  EventCallback callback = nullptr;
+  std::string componentName;
+};
+
+// The one loaded component; null while none is loaded.
+extern TestComponent* pTestComponent;
+
+iptstream& operator>>(iptstream& stream, TestComponent*& component);

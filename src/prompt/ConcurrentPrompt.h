@@ -1,0 +1,29 @@
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "util/Thread.h"
+
+class Test;
+
+// A prompt asked on a thread of its own; the test reads the answer once finished.
+class ConcurrentPrompt : public Thread {
+ public:
+  ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
+                   const std::string& type, const std::string& width, const std::string& height);
+  void run() override;
+  ~ConcurrentPrompt() override;
+
+  // -1 until the front end has answered: no answer position can be negative.
+  int GetResult() const { return result.load(); }
+
+ private:
+  std::atomic<int> result{-1};
+  Test* test;
+  std::string text;
+  std::vector<std::string> items;
+  std::string type;
+  std::string width;
+  std::string height;
+};

@@ -1,0 +1,130 @@
+#pragma once
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/XmlObject.h"
+#include "persist/Persistent.h"
+#include "test/ParameterList.h"
+#include "util/TickTimer.h"
+
+class ConcurrentPrompt;
+class Device;
+class NorvError;
+class Parameter;
+class Prompt;
+class iptstream;
+
+// Base of every test a device offers. The body is DoRun; everything around it (retries,
+// states, events, result element, description, prompts) is here.
+class Test : public Persistent {
+ public:
+  Test();
+  Test(const std::string& name, Device* device);
+  Test(const Test& other);
+  Test& operator=(const Test&) = delete;
+  ~Test() override;
+
+  void ReadAndWrite(ptstream& stream, direction d, unsigned int version) override;
+  virtual bool LocksDevice() { return false; }
+  virtual bool IsBlocked() const;
+  // The description element as XML text.
+  virtual std::string GetXmlString() const;
+  virtual void SetParameters() {}
+  virtual void DoSetup(const XmlObject&) {}
+  virtual void DoCleanup(const XmlObject&) {}
+  virtual bool DoRun(const XmlObject& command) = 0;
+
+  const std::string& GetName() const { return name; }
+  const std::string& GetCaption() const { return caption; }
+  Device* GetDevice() { return device; }
+  bool IsCanceled() const { return canceled.load(); }
+  void Cancel() { canceled.store(true); }
+  int GetCurrentTry() const { return currentTry; }
+  int GetLoop() const { return loop; }
+  int GetRecordNum() const { return recordNum; }
+  void SetStatus(const std::string& state) { status = state; }
+  const std::string& GetStatus() const { return status; }
+  int GetPercentComplete() const { return percentComplete; }
+  void ClearOutput() { output.str(std::string()); output.clear(); }
+  void AddParameter(Parameter* parameter) { parameters.Insert(parameter); }
+
+  // The run loop: the result element's XML text.
+  std::string Run(XmlObject& command);
+  // The body once, parameters parsed; no states, events, retries or error handling.
+  bool DirectDoRun(const XmlObject& command);
+
+  // States, events and results.
+  XmlObject CreateEventObject(const std::string& tag);
+  XmlObject GetTestResult();
+  void SetProgress(unsigned int done, unsigned int total);
+  void SetOperationCaption(const std::string& operation);
+  void Begin();
+  std::string Pass();
+  std::string Fail();
+  std::string Abort();
+  std::string Block();
+  void SetErrorObject(NorvError& error);
+  std::string HandleError(std::string message);
+
+  // Prompts.
+  std::string PromptUserText(const std::string& text, const std::vector<std::string>& items,
+                             const std::string& type, const std::string& width, const std::string& height);
+  int PromptUser(const std::string& text, const std::vector<std::string>& items, const std::string& type,
+                 const std::string& width, const std::string& height);
+  int PromptUser(const std::string& text, const std::string& first, const std::string& second,
+                 const std::string& third, const std::string& fourth);
+  ConcurrentPrompt* ConcurrentPromptUser(const std::string& text, const std::vector<std::string>& items,
+                                         const std::string& type, const std::string& width,
+                                         const std::string& height);
+  ConcurrentPrompt* startSuperLEDPrompt();
+  std::string SuperLEDResponseString(const ConcurrentPrompt* prompt);
+  Prompt* SwitchPrompt(Prompt* newPrompt);
+
+ protected:
+  void SendProgressEvent();
+
+  std::string name;
+  Device* device = nullptr;
+  int loop = 0;
+  int recordNum = 0;
+  std::atomic<bool> canceled{false};  // set by a cancel command on another thread
+  int retries = 0;
+  int currentTry = 0;
+  std::string caption;
+  std::string description;
+  std::string status;
+  int percentComplete = 0;
+  std::ostringstream output;
+  XmlObject errorObject;
+  std::string operationCaption;
+  int cpu = 0;
+  bool interactive = false;
+  bool requiresMedia = false;
+  bool requiresEquipment = false;
+  bool requiresWindow = false;
+  bool quick = false;
+  bool complete = false;
+  bool localOnly = false;
+  bool singleThread = false;
+  bool fieldtest = false;
+  bool destructive = false;
+  bool runMeNow = false;
+  bool romTest = false;
+  int disableUITime = 0;
+  bool blankPromptTitle = false;
+  std::string unavailable;
+  Prompt* prompt = nullptr;
+  std::vector<ConcurrentPrompt*> concurrentPrompts;
+  ParameterList parameters;
+  bool superLedTest = false;
+  TickTimer timer;
+
+ private:
+  // True while Run is between its start and its result: a second run of the same object
+  // is refused without touching these fields.
+  std::atomic<bool> inRun{false};
+};
+
+iptstream& operator>>(iptstream& stream, Test*& test);

@@ -1,0 +1,30 @@
+#pragma once
+#include <atomic>
+
+class ThreadPhoManager;
+
+// Base of an object that runs its own run() on a new thread. A Thread must outlive its
+// thread: the manager the running thread still uses is deleted with it.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  virtual void run() = 0;
+  virtual ~Thread();
+
+  // Starts run() on a new thread; false when no thread could be started.
+  bool start();
+  void cancel();
+  // Runs on the new thread: run(), then finished.
+  void go();
+  bool IsFinished() const { return finished.load(); }
+  ThreadPhoManager* GetManager() const { return manager; }
+
+ protected:
+  std::atomic<bool> finished{false};
+  ThreadPhoManager* manager = nullptr;
+};
+
+// The thread function of every Thread's manager: calls go() on the Thread it is given.
+void* spawner(void* object);
