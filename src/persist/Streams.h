@@ -1,6 +1,6 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -41,11 +41,13 @@ class optstream : public ptstream {
 
  private:
   void WriteBytes(const void* data, std::size_t size);
+  bool WriteOut();
 
   std::string path_;
-  std::string temporaryPath_;
-  std::ofstream file_;
+  std::string temporaryPath_;  // empty once renamed or removed
+  int descriptor_ = -1;
   bool open_ = false;
+  std::string bytes_;  // the whole stream, written out by close()
   std::map<const Persistent*, std::uint64_t> written_;
 };
 
@@ -85,8 +87,12 @@ class iptstream : public ptstream {
   [[noreturn]] void Damaged(const std::string& what) const;
 
  private:
+  [[noreturn]] void DamagedAt(const std::string& what, std::size_t offset) const;
   void ReadBytes(void* data, std::size_t size);
+  std::uint64_t ReadLength(const char* what);
   Persistent* ReadPointer(bool owning);
+  void ReadFields(Persistent& object);
+  void FreeUnowned();
 
   std::vector<char> bytes_;
   std::size_t position_ = 0;

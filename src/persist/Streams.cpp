@@ -1,0 +1,273 @@
+#include "persist/Streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "persist/ClassRegistry.h"
+
+namespace {
+
+enum Marker : unsigned char { nullObject = 0, newObject = 1, objectReference = 2 };
+
+// Deep enough for any real component; a crafted file cannot exhaust the stack.
+constexpr int maximumDepth = 256;
+
+}  // namespace
+
+optstream::optstream(const char* path) {
+  if (path == nullptr) return;
+  path_ = path;
+  std::string pattern = path_ + ".XXXXXX";
+  descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  temporaryPath_ = pattern;
+  open_ = true;
+}
+
+optstream::~optstream() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+}
+
+bool optstream::close() {
+  if (!open_) return false;
+  open_ = false;
+  bool complete = WriteOut() && ::fsync(descriptor_) == 0;
+  complete = ::close(descriptor_) == 0 && complete;
+  descriptor_ = -1;
+  complete = complete && std::rename(temporaryPath_.c_str(), path_.c_str()) == 0;
+  if (!complete) ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  bytes_ = std::string();
+  return complete;
+}
+
+bool optstream::WriteOut() {
+  for (std::size_t done = 0; done < bytes_.size();) {
+    ssize_t count = ::write(descriptor_, bytes_.data() + done, bytes_.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool optstream::good() const { return open_; }
+
+void optstream::WriteBytes(const void* data, std::size_t size) {
+  if (open_) bytes_.append(static_cast<const char*>(data), size);
+}
+
+optstream& optstream::operator<<(int value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  unsigned char bytes[4];
+  for (unsigned char& byte : bytes) {
+    byte = static_cast<unsigned char>(bits & 0xFF);
+    bits >>= 8;
+  }
+  WriteBytes(bytes, sizeof bytes);
+  return *this;
+}
+
+optstream& optstream::operator<<(unsigned long value) {
+  std::uint64_t bits = value;
+  unsigned char bytes[8];
+  for (unsigned char& byte : bytes) {
+    byte = static_cast<unsigned char>(bits & 0xFF);
+    bits >>= 8;
+  }
+  WriteBytes(bytes, sizeof bytes);
+  return *this;
+}
+
+optstream& optstream::operator<<(bool value) {
+  unsigned char byte = value ? 1 : 0;
+  WriteBytes(&byte, 1);
+  return *this;
+}
+
+optstream& optstream::WriteString(const std::string& value) {
+  *this << static_cast<unsigned long>(value.size());
+  WriteBytes(value.data(), value.size());
+  return *this;
+}
+
+optstream& optstream::operator<<(const Persistent* object) {
+  if (!open_) return *this;
+  unsigned char marker = nullObject;
+  if (object == nullptr) {
+    WriteBytes(&marker, 1);
+    return *this;
+  }
+  auto found = written_.find(object);
+  if (found != written_.end()) {
+    marker = objectReference;
+    WriteBytes(&marker, 1);
+    return *this << static_cast<unsigned long>(found->second);
+  }
+  // Entered before its fields, so a pointer back to it from inside is written as a reference.
+  written_.emplace(object, written_.size());
+  marker = newObject;
+  WriteBytes(&marker, 1);
+  return *this << *object;
+}
+
+optstream& optstream::operator<<(const Persistent& object) {
+  if (!open_) return *this;
+  WriteString(object.GetRealClassName());
+  // ReadAndWrite serves both directions and so is not const; writing changes nothing.
+  const_cast<Persistent&>(object).ReadAndWrite(*this, writing, 0);
+  return *this;
+}
+
+iptstream::iptstream(const char* path) {
+  if (path == nullptr) return;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rbe"), &std::fclose);
+  if (!file) return;
+  char buffer[1 << 16];
+  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+    bytes_.insert(bytes_.end(), buffer, buffer + count);
+  open_ = std::ferror(file.get()) == 0;
+  if (!open_) bytes_.clear();
+}
+
+void iptstream::close() {
+  bytes_ = std::vector<char>();
+  position_ = 0;
+  open_ = false;
+}
+
+void iptstream::Damaged(const std::string& what) const { DamagedAt(what, position_); }
+
+void iptstream::DamagedAt(const std::string& what, std::size_t offset) const {
+  throw NorvError("Damaged persistence file", what + " at byte " + std::to_string(offset), "");
+}
+
+void iptstream::ReadBytes(void* data, std::size_t size) {
+  if (!open_) Damaged("file not readable");
+  if (size > bytes_.size() - position_) Damaged("file ends early");
+  std::memcpy(data, bytes_.data() + position_, size);
+  position_ += size;
+}
+
+iptstream& iptstream::operator>>(int& value) {
+  unsigned char bytes[4];
+  ReadBytes(bytes, sizeof bytes);
+  std::uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = (bits << 8) | bytes[i];
+  value = static_cast<int>(bits);
+  return *this;
+}
+
+iptstream& iptstream::operator>>(unsigned long& value) {
+  unsigned char bytes[8];
+  ReadBytes(bytes, sizeof bytes);
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
+  value = bits;
+  return *this;
+}
+
+iptstream& iptstream::operator>>(bool& value) {
+  unsigned char byte = 0;
+  ReadBytes(&byte, 1);
+  value = byte != 0;
+  return *this;
+}
+
+std::uint64_t iptstream::ReadLength(const char* what) {
+  unsigned long length = 0;
+  *this >> length;
+  if (length > bytes_.size() - position_) DamagedAt(what, position_ - 8);
+  return length;
+}
+
+iptstream& iptstream::ReadString(std::string& value) {
+  std::uint64_t length = ReadLength("string longer than the file");
+  value.assign(bytes_.data() + position_, length);
+  position_ += length;
+  return *this;
+}
+
+// Every element takes at least one byte, so a count beyond the bytes left is damage.
+std::uint64_t iptstream::ReadCount() { return ReadLength("element count larger than the file"); }
+
+iptstream& iptstream::operator>>(Persistent*& object) {
+  object = ReadPointer(false);
+  return *this;
+}
+
+Persistent* iptstream::ReadOwnedPointer() { return ReadPointer(true); }
+
+Persistent* iptstream::ReadPointer(bool owning) {
+  unsigned char marker = 0;
+  ReadBytes(&marker, 1);
+  if (marker == nullObject) return nullptr;
+  if (marker == objectReference) {
+    if (owning) DamagedAt("reference where an owned object is required", position_ - 1);
+    unsigned long index = 0;
+    *this >> index;
+    if (index >= read_.size()) DamagedAt("reference to an object not read", position_ - 8);
+    return read_[index];
+  }
+  if (marker != newObject) DamagedAt("unknown object marker", position_ - 1);
+
+  std::size_t nameStart = position_;
+  std::string name;
+  ReadString(name);
+  std::unique_ptr<Persistent> created(PersistentClassRegistry::Create(name));
+  if (!created) DamagedAt("unknown class", nameStart);
+  // Entered before its fields, so references back to it resolve; from here ReadRoot frees it.
+  read_.push_back(created.get());
+  Persistent* object = created.release();
+  ReadFields(*object);
+  if (owning) owned_.insert(object);
+  return object;
+}
+
+iptstream& iptstream::operator>>(Persistent& object) {
+  std::size_t nameStart = position_;
+  std::string name;
+  ReadString(name);
+  if (name != object.GetRealClassName()) DamagedAt("embedded object of another class", nameStart);
+  ReadFields(object);
+  return *this;
+}
+
+void iptstream::ReadFields(Persistent& object) {
+  if (depth_ >= maximumDepth) Damaged("objects nested too deeply");
+  struct Nesting {
+    int& depth;
+    explicit Nesting(int& d) : depth(d) { ++depth; }
+    ~Nesting() { --depth; }
+  } nesting(depth_);
+  object.ReadAndWrite(*this, reading, 0);
+}
+
+Persistent* iptstream::ReadRoot() {
+  try {
+    Persistent* root = nullptr;
+    *this >> root;
+    if (root == nullptr) Damaged("no object");
+    if (position_ != bytes_.size()) Damaged("bytes after the object");
+    for (Persistent* object : read_)
+      if (object != root && owned_.count(object) == 0) Damaged("object owned by nothing");
+    return root;
+  } catch (...) {
+    FreeUnowned();
+    throw;
+  }
+}
+
+// Objects an owning container took over are freed by their owner's destructor.
+void iptstream::FreeUnowned() {
+  for (auto object = read_.rbegin(); object != read_.rend(); ++object)
+    if (owned_.count(*object) == 0) delete *object;
+  read_.clear();
+  owned_.clear();
+}
