@@ -3,6 +3,10 @@
 #include <utility>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 // One XML element: tag, attributes in the order set, text content, ordered children.
 // Built empty or parsed from text (pugixml underneath); written back with GetXmlString.
 class XmlObject {
@@ -44,6 +48,8 @@ class XmlObject {
   std::string GetXmlString() const;
 
  private:
+  void Read(const pugi::xml_node& node);
+
   std::string tag_;
   std::string content_;
   std::vector<std::pair<std::string, std::string>> attributes_;
