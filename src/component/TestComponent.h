@@ -6,6 +6,7 @@
 
 class Device;
 class XmlObject;
+class iptstream;
 
 // Orders pointers by the objects they point to.
 template <class T>

@@ -1,0 +1,166 @@
+#include "component/EntryPoints.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "framework/Debug.h"
+#include "framework/NorvError.h"
+#include "framework/StringUtil.h"
+#include "framework/Translator.h"
+#include "framework/XmlObject.h"
+#include "framework/xmldef.h"
+#include "persist/Streams.h"
+
+TestComponent* pTestComponent = nullptr;
+std::stack<char*> executeXMLCommandResultStack;
+std::stack<char*> setCallbackResultStack;
+std::string norv_version = "VarnexVersion 8.5.0.3625A (x86_64)";
+
+namespace {
+
+// A cancel arrives on a second thread while the run-test call is still inside.
+std::mutex resultStackMutex;
+
+char* PushResult(std::stack<char*>& stack, const std::string& text) {
+  std::unique_ptr<char[]> buffer(stringdup(text));
+  std::lock_guard<std::mutex> lock(resultStackMutex);
+  stack.push(buffer.get());
+  return buffer.release();
+}
+
+void FreeLastResult(std::stack<char*>& stack) {
+  std::unique_ptr<char[]> buffer;
+  {
+    std::lock_guard<std::mutex> lock(resultStackMutex);
+    if (stack.empty()) return;
+    buffer.reset(stack.top());
+    stack.pop();
+  }
+}
+
+std::string PersistentFilename(const XmlObject& settings) { return settings.GetAttributeValue("persistentFilename", ""); }
+
+// A file that yields no component is set aside: the caller then starts a new one.
+TestComponent* RestoreTestComponent(const std::string& path) {
+  iptstream stream(path.c_str());
+  try {
+    std::unique_ptr<Persistent> root(stream.ReadRoot());
+    stream.close();
+    auto* component = dynamic_cast<TestComponent*>(root.get());
+    if (component != nullptr) {
+      root.release();
+      return component;
+    }
+    dbgprintf("Persistence file %s holds no test component; starting a new one\n", path.c_str());
+  } catch (const NorvError& error) {
+    dbgprintf("Persistence file %s not restored (%s); starting a new component\n", path.c_str(),
+              error.GetXml().c_str());
+  }
+  return nullptr;
+}
+
+// The marker file lives in the current directory: a name that could leave it is refused.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+}  // namespace
+
+std::string UninitializedTCException() { return NorvError("Uninitialized Test Component", "", "").GetXml(); }
+
+bool FileExists(const std::string& path) {
+  // Non-blocking, so that a FIFO of that name cannot stall the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+extern "C" {
+
+void Initialize(const char* xml) {
+  Uninitialize(nullptr);
+  const std::string text = xml == nullptr ? "" : xml;
+  XmlObject settings(text);
+  // Switched on first, so that the restore below can already report.
+  if (settings.GetAttributeValue("debugEnabled", "") == "1") EnableDebugOutput(true);
+  const std::string file = PersistentFilename(settings);
+  TestComponent* component = nullptr;
+  if (!file.empty() && FileExists(file)) component = RestoreTestComponent(file);
+  if (component == nullptr) component = CreateTestComponent(text);
+  pTestComponent = component;
+  pTestComponent->SetComponentName(settings.GetAttributeValue(xmldef::component, ""));
+  pTestComponent->Initialize();
+}
+
+void Uninitialize(const char* xml) {
+  if (pTestComponent == nullptr) return;
+  if (xml != nullptr) {
+    const std::string file = PersistentFilename(XmlObject(xml));
+    if (!file.empty()) {
+      // A save that fails leaves the previous file in place and reports nothing.
+      optstream stream(file.c_str());
+      stream << static_cast<const Persistent*>(pTestComponent);
+      stream.close();
+    }
+  }
+  pTestComponent->Uninitialize();
+  std::unique_ptr<TestComponent> component(pTestComponent);
+  pTestComponent = nullptr;
+}
+
+bool IsInitialized() { return pTestComponent != nullptr; }
+
+char* SetCallback(EventCallback callback) {
+  if (pTestComponent == nullptr) return PushResult(setCallbackResultStack, UninitializedTCException());
+  pTestComponent->SetCallback(callback);
+  XmlObject reply;
+  reply.SetTag(xmldef::diagOutput);
+  reply.SetAttribute(xmldef::type, xmldef::setCallback);
+  reply.SetAttribute(xmldef::status, Translate("Success"));
+  return PushResult(setCallbackResultStack, reply.GetXmlString());
+}
+
+char* ExecuteXMLCommand(const char* command) {
+  if (pTestComponent == nullptr) return PushResult(executeXMLCommandResultStack, UninitializedTCException());
+  return PushResult(executeXMLCommandResultStack, pTestComponent->ExecuteXMLCommand(command == nullptr ? "" : command));
+}
+
+void FreeLastSetCallbackResult() { FreeLastResult(setCallbackResultStack); }
+
+void FreeLastExecuteXMLCommandResult() { FreeLastResult(executeXMLCommandResultStack); }
+
+void SetDataRepositoryProvider(DataRepositoryProvider provider) { setDataRepositoryProvider(provider); }
+
+void InitializeTCTranslator(const char* setting) {
+  if (setting == nullptr) return;
+  TranslatorInitialize(setting, false);
+  TranslatorAddCatalog("sdl");
+  TranslatorAddCatalog("vmlhw");
+  TranslatorAddCatalog("vmosi");
+}
+
+void CreateTestComponentFailureLogFile(const std::string& libraryName) {
+  if (dvmIsFactory() == 0 || dvmIsDiagsCD() == 0 || libraryName.find(".so") == std::string::npos) return;
+  if (!IsPlainFileName(libraryName)) return;
+  const std::string path = "./" + libraryName + ".failure.version";
+  if (FileExists(path)) return;
+  // Never through a link, never over an existing file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  File file(fdopen(fd, "w"), &fclose);
+  if (!file) {
+    ::close(fd);
+    return;
+  }
+  std::fputs("<diagVersion>8.5.0.3625A (x86_64)</diagVersion>\n", file.get());
+}
+
+}  // extern "C"
