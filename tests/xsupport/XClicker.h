@@ -1,0 +1,40 @@
+#pragma once
+// Real input for the pointer test window: finds the window's two picture buttons on the X
+// server and injects presses and releases through XTest, from its own X connection.
+#include <chrono>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+class XClicker {
+ public:
+  XClicker();
+  ~XClicker();
+  XClicker(const XClicker&) = delete;
+  XClicker& operator=(const XClicker&) = delete;
+
+  bool Connected() const { return display != nullptr; }
+  // Waits until a viewable top-level window shows its two picture buttons; their centres,
+  // left one first.
+  bool WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right);
+  // Waits until no viewable top-level window is left.
+  bool WaitForNoWindow(std::chrono::milliseconds timeout);
+  // The size of the viewable top-level window, if there is one.
+  bool TopLevelSize(int& width, int& height);
+  void Press(ScreenPoint at, int button);
+  void Release(ScreenPoint at, int button);
+  void Click(ScreenPoint at, int button);
+  // Asks the top-level window to close as a window manager would (WM_DELETE_WINDOW).
+  bool CloseTopLevel();
+  // Writes the whole screen as a PNG (through ImageMagick); false when that fails.
+  bool Screenshot(const std::string& pngPath);
+
+ private:
+  unsigned long FindTopLevel();
+  Display* display = nullptr;
+};
