@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "test/Test.h"
+
+class MouseDevice;
+
+// The mouse's one test: a start prompt, then the full-screen window.
+class PointerTest : public Test {
+ public:
+  PointerTest() = default;
+  explicit PointerTest(MouseDevice* device);
+  PointerTest(const PointerTest& other) = default;
+  ~PointerTest() override = default;
+
+  void ReadAndWrite(ptstream& stream, direction d, unsigned int version) override;
+  void CopyFromPointer(const Persistent* other) override;
+  const char* GetRealClassName() const override { return "PointerTest"; }
+  Persistent* CreateCopy() const override { return new PointerTest(*this); }
+  bool LocksDevice() override { return true; }
+  std::string GetXmlString() const override;
+  bool DoRun(const XmlObject& command) override;
+};

@@ -1,0 +1,89 @@
+#include "e2e/FrontEnd.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+FrontEnd& FrontEnd::Get() {
+  static FrontEnd frontEnd;
+  return frontEnd;
+}
+
+FrontEnd::FrontEnd() : handle(dlopen(ZANDREL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
+  if (handle == nullptr) {
+    error = dlerror();
+    return;
+  }
+  initialize = reinterpret_cast<void (*)(const char*)>(Symbol("Initialize"));
+  uninitialize = reinterpret_cast<void (*)(const char*)>(Symbol("Uninitialize"));
+  isInitialized = reinterpret_cast<bool (*)()>(Symbol("IsInitialized"));
+  initializeTranslator = reinterpret_cast<void (*)(const char*)>(Symbol("InitializeTCTranslator"));
+  executeXMLCommand = reinterpret_cast<char* (*)(const char*)>(Symbol("ExecuteXMLCommand"));
+  freeLastExecuteXMLCommandResult = reinterpret_cast<void (*)()>(Symbol("FreeLastExecuteXMLCommandResult"));
+  setCallback = reinterpret_cast<char* (*)(Callback)>(Symbol("SetCallback"));
+  freeLastSetCallbackResult = reinterpret_cast<void (*)()>(Symbol("FreeLastSetCallbackResult"));
+  answer = [](const std::string&) { return std::string("<answer value=\"0\"/>"); };
+}
+
+void* FrontEnd::Symbol(const char* name) const { return handle == nullptr ? nullptr : dlsym(handle, name); }
+
+std::string FrontEnd::Execute(const std::string& command) {
+  char* reply = executeXMLCommand(command.c_str());
+  std::string copy = reply == nullptr ? "" : reply;
+  freeLastExecuteXMLCommandResult();
+  return copy;
+}
+
+std::string FrontEnd::RegisterCallback() {
+  char* reply = setCallback(&FrontEnd::OnEvent);
+  std::string copy = reply == nullptr ? "" : reply;
+  freeLastSetCallbackResult();
+  return copy;
+}
+
+std::vector<std::string> FrontEnd::Received() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return received;
+}
+
+std::vector<pugi::xml_node> FrontEnd::ReceivedElements(pugi::xml_document& holder, const std::string& tag) {
+  std::vector<pugi::xml_node> found;
+  for (const std::string& text : Received()) {
+    pugi::xml_node parsed = holder.append_buffer(text.data(), text.size()) ? holder.last_child() : pugi::xml_node();
+    if (parsed && tag == parsed.name()) found.push_back(parsed);
+  }
+  return found;
+}
+
+void FrontEnd::ClearReceived() {
+  std::lock_guard<std::mutex> lock(mutex);
+  received.clear();
+}
+
+void FrontEnd::AnswerPrompts(std::function<std::string(const std::string&)> newAnswer) {
+  std::lock_guard<std::mutex> lock(mutex);
+  answer = std::move(newAnswer);
+}
+
+char* FrontEnd::OnEvent(const char* text) {
+  FrontEnd& self = Get();
+  std::function<std::string(const std::string&)> answer;
+  {
+    std::lock_guard<std::mutex> lock(self.mutex);
+    self.received.emplace_back(text);
+    answer = self.answer;
+  }
+  if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
+  const std::string reply = answer(text);
+  if (reply.empty()) return nullptr;
+  // The component takes the buffer over and releases it with delete[].
+  char* buffer = new char[reply.size() + 1];
+  std::memcpy(buffer, reply.c_str(), reply.size() + 1);
+  return buffer;
+}
+
+pugi::xml_node Root(pugi::xml_document& document, const std::string& text) {
+  document.reset();
+  if (!document.load_buffer(text.data(), text.size())) return pugi::xml_node();
+  return document.document_element();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Drives the built library exactly as a diagnostics front end does: dlopen, the exported
+// functions, a callback that records every text and answers prompts with char arrays, and
+// every reply released with its FreeLast function.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+class FrontEnd {
+ public:
+  using Callback = char* (*)(const char*);
+
+  // The library stays loaded for the whole test program, as in a front end.
+  static FrontEnd& Get();
+
+  bool Loaded() const { return handle != nullptr; }
+  std::string LoadError() const { return error; }
+  void* Symbol(const char* name) const;
+
+  void Initialize(const std::string& xml) { initialize(xml.c_str()); }
+  void Uninitialize(const char* xml) { uninitialize(xml); }
+  bool IsInitialized() { return isInitialized(); }
+  // Sends one command and returns a copy of its reply; the buffer is released.
+  std::string Execute(const std::string& command);
+  std::string RegisterCallback();
+  void InitializeTranslator(const char* setting) { initializeTranslator(setting); }
+
+  // What the callback received, in order.
+  std::vector<std::string> Received();
+  std::vector<pugi::xml_node> ReceivedElements(pugi::xml_document& holder, const std::string& tag);
+  void ClearReceived();
+  // How prompts are answered: the returned text goes back to the component (null when empty).
+  void AnswerPrompts(std::function<std::string(const std::string& request)> answer);
+
+  // Raw entry points for the tests of buffers and ownership.
+  char* (*executeXMLCommand)(const char*) = nullptr;
+  void (*freeLastExecuteXMLCommandResult)() = nullptr;
+  char* (*setCallback)(Callback) = nullptr;
+  void (*freeLastSetCallbackResult)() = nullptr;
+
+ private:
+  FrontEnd();
+  static char* OnEvent(const char* text);
+
+  void* handle = nullptr;
+  std::string error;
+  void (*initialize)(const char*) = nullptr;
+  void (*uninitialize)(const char*) = nullptr;
+  bool (*isInitialized)() = nullptr;
+  void (*initializeTranslator)(const char*) = nullptr;
+
+  std::mutex mutex;
+  std::vector<std::string> received;
+  std::function<std::string(const std::string&)> answer;
+};
+
+// The attributes of a parsed reply's root element.
+pugi::xml_node Root(pugi::xml_document& document, const std::string& text);

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "e2e/FrontEnd.h"
+#include "xsupport/XClicker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const runPointerTest =
+    "<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"0\"/>";
+
+class PointerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fe.Loaded()) << fe.LoadError();
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    fe.Initialize("<init component=\"libzandrel.so\"/>");
+    fe.RegisterCallback();
+    fe.Execute("<id/>");
+    fe.ClearReceived();
+    fe.AnswerPrompts([](const std::string&) { return std::string("<answer value=\"0\"/>"); });
+  }
+  void TearDown() override { fe.Uninitialize(nullptr); }
+
+  // Runs the command on a second thread, as the front end's run call would block.
+  std::future<std::string> Start(const std::string& command) {
+    return std::async(std::launch::async, [this, command] { return fe.Execute(command); });
+  }
+  void PassWindow() {
+    ScreenPoint left, right;
+    ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+    clicker.Click(left, 1);
+    clicker.Click(right, 3);
+  }
+  static std::string State(const std::string& reply) {
+    pugi::xml_document doc;
+    return Root(doc, reply).attribute("currentState").value();
+  }
+  std::vector<std::string> LogCaptions() {
+    std::vector<std::string> captions;
+    pugi::xml_document holder;
+    for (pugi::xml_node entry : fe.ReceivedElements(holder, "diagEvent"))
+      captions.push_back(std::string(entry.attribute("caption").value()) + ": " + entry.attribute("description").value());
+    return captions;
+  }
+
+  FrontEnd& fe = FrontEnd::Get();
+  XClicker clicker;
+};
+
+TEST_F(PointerRun, ClickingBothButtonsPassesAndIsLogged) {
+  std::future<std::string> run = Start(runPointerTest);
+  PassWindow();
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  const std::string reply = run.get();
+  EXPECT_EQ(State(reply), "passed") << reply;
+
+  pugi::xml_document holder;
+  auto prompts = fe.ReceivedElements(holder, "diagPrompt");
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_STREQ(prompts[0].child("option").attribute("caption").value(), "OK");
+  auto captions = LogCaptions();
+  ASSERT_GE(captions.size(), 3u);
+  EXPECT_EQ(captions.front(), "Test Started: Mouse - Mouse Pointer Test");
+  EXPECT_EQ(captions.back().rfind("Test passed: Mouse - Mouse Pointer Test;", 0), 0u) << captions.back();
+}
+
+TEST_F(PointerRun, AMissingDeviceOrTestAnswersAFailedResult) {
+  struct Case {
+    const char* command;
+    const char* key;
+  } cases[] = {
+      {"<runTest device=\"mouse9\" test=\"pointerTest\" component=\"c.so\"/>", "Device not found"},
+      {"<runTest device=\"mouse0\" test=\"noTest\" component=\"c.so\"/>", "Test not found"},
+  };
+  for (const Case& c : cases) {
+    pugi::xml_document doc;
+    pugi::xml_node reply = Root(doc, fe.Execute(c.command));
+    EXPECT_STREQ(reply.name(), "testResult");
+    EXPECT_STREQ(reply.attribute("currentState").value(), "failed");
+    EXPECT_STREQ(reply.attribute("component").value(), "c.so");
+    EXPECT_STREQ(reply.child("error").attribute("key").value(), c.key);
+    EXPECT_STREQ(reply.child("error").attribute("errorCode").value(), "frontEnd:frontEnd");
+  }
+}
+
+TEST_F(PointerRun, ASecondRunOnTheBusyDeviceIsBlocked) {
+  std::future<std::string> first = Start(runPointerTest);
+  ScreenPoint left, right;
+  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  EXPECT_EQ(State(fe.Execute(runPointerTest)), "blocked");
+  clicker.Click(left, 1);
+  clicker.Click(right, 3);
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(State(first.get()), "passed");
+}
+
+TEST_F(PointerRun, CancelFromASecondThreadEndsTheRunBeforeItsRetry) {
+  std::future<std::string> run =
+      Start("<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"1\"/>");
+  ScreenPoint left, right;
+  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  pugi::xml_document doc;
+  EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).attribute("type").value(),
+               "cancelTest");
+  // Closing the window fails the first try; the cancel keeps the retry from starting.
+  ASSERT_TRUE(clicker.CloseTopLevel());
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(State(run.get()), "canceled");
+  EXPECT_TRUE(clicker.WaitForNoWindow(1s));
+}
+
+TEST_F(PointerRun, WithDebugOutputNoPromptIsSent) {
+  // Debug output cannot be switched off again, so this runs in a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fe.Initialize("<init debugEnabled=\"1\" component=\"libzandrel.so\"/>");
+        fe.RegisterCallback();
+        fe.Execute("<id/>");
+        fe.ClearReceived();
+        std::future<std::string> run = Start(runPointerTest);
+        PassWindow();
+        const bool passed = run.wait_for(20s) == std::future_status::ready && State(run.get()) == "passed";
+        pugi::xml_document holder;
+        std::exit(passed && fe.ReceivedElements(holder, "diagPrompt").empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "PointerTest::DoRun");
+}
+
+}  // namespace
