@@ -85,7 +85,7 @@ TEST_F(MouseComponentTest, RestoredDeviceShowsNinePropertiesInDisplayOrderAndKee
 TEST_F(MouseComponentTest, DescribingTwiceKeepsOnePointerTest) {
   MouseDevice device(mousexml::mouse);
   device.ID(false);
-  Test* firstTest = device.FindTest(mousexml::pointerTest);
+  ::Test* firstTest = device.FindTest(mousexml::pointerTest);
   XmlObject element(device.ID(false));
   ASSERT_EQ(device.GetTests().size(), 1u);
   EXPECT_NE(device.GetTests().front(), firstTest);
@@ -125,7 +125,7 @@ TEST_F(MouseComponentTest, RestoredPointerTestTakesItsAttributesFromTheFile) {
     Save(test, path);
   }
   iptstream in(path.c_str());
-  Test* restored = nullptr;
+  ::Test* restored = nullptr;
   Persistent* object = nullptr;
   in >> object;
   restored = dynamic_cast<PointerTest*>(object);

@@ -1,0 +1,76 @@
+// Save plus restore of a component with 1 000 and with 10 000 mouse devices, each with its
+// pointer test; reports the file size against the bytes of the strings and fields it holds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "BenchComponent.h"
+#include "Ratios.h"
+#include "mouse/MouseDevice.h"
+#include "mouse/PointerTest.h"
+#include "persist/Streams.h"
+
+namespace {
+
+// Named directly: the unique-naming search would make building 10 000 devices quadratic.
+class BenchMouse : public MouseDevice {
+ public:
+  explicit BenchMouse(int n) {
+    name = "mouse" + std::to_string(n);
+    caption = "Mouse";
+    description = "USB Mouse";
+    deviceFile = "/dev/mouse";
+    fullName = "USB Mouse";
+    AddTest(new PointerTest(this));
+  }
+};
+
+// What the file must hold at the least: the bytes of every string and the size of every
+// number and flag, without class names, lengths, counts or markers.
+std::size_t PayloadBytes(const MouseTestComponent& component) {
+  const std::size_t mouseFields = std::string("/dev/mouse").size() + std::string("USB Mouse").size() + 4;
+  const std::size_t testNumbersAndFlags = 7 * 4 + 13;
+  const std::size_t testDescription = std::string("Verifies that the mouse ball and buttons function properly").size();
+  std::size_t bytes = component.GetComponentName().size();
+  for (auto it = component.BeginDevices(); it != component.EndDevices(); ++it) {
+    const Device* device = *it;
+    bytes += device->GetName().size() + 1 + device->GetCaption().size() + device->GetDescription().size() + mouseFields;
+    for (const Test* test : device->GetTests())
+      bytes += test->GetName().size() + test->GetCaption().size() + testDescription + testNumbersAndFlags;
+  }
+  return bytes;
+}
+
+void SaveAndRestore(benchmark::State& state) {
+  BenchComponent component;
+  component->SetComponentName("libzandrel.so");
+  for (int i = 0; i < state.range(0); ++i) component->GetDevices().insert(new BenchMouse(i));
+  const std::string path = "/tmp/zandrel-bench-state-" + std::to_string(getpid());
+  for (auto _ : state) {
+    {
+      optstream out(path.c_str());
+      out << static_cast<const Persistent*>(&*component);
+      out.close();
+    }
+    iptstream in(path.c_str());
+    std::unique_ptr<Persistent> restored(in.ReadRoot());
+    benchmark::DoNotOptimize(restored.get());
+  }
+  struct stat info {};
+  stat(path.c_str(), &info);
+  state.counters["file_bytes"] = static_cast<double>(info.st_size);
+  state.counters["payload_bytes"] = static_cast<double>(PayloadBytes(*component));
+  state.counters["file_per_payload"] = static_cast<double>(info.st_size) / static_cast<double>(PayloadBytes(*component));
+  std::remove(path.c_str());
+}
+
+BENCHMARK(SaveAndRestore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunWithRatios(argc, argv, {{"SaveAndRestore/10000", "SaveAndRestore/1000", 12.0}});
+}
