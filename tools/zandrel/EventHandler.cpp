@@ -1,0 +1,137 @@
+#include "EventHandler.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+#include "CancelWatcher.h"
+#include "Console.h"
+#include "Session.h"
+#include "Texts.h"
+
+EventHandler* EventHandler::instance = nullptr;
+
+namespace {
+enum class Input { line, ended, canceled };
+
+// Reads one line from standard input, giving up when cancelFd (if not -1) becomes readable.
+Input ReadLine(int cancelFd, std::string& line) {
+  line.clear();
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+    if (poll(fds, cancelFd >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Input::ended;
+    }
+    if (cancelFd >= 0 && (fds[1].revents & POLLIN)) return Input::canceled;
+    if (!fds[0].revents) continue;
+    char c;
+    ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return line.empty() ? Input::ended : Input::line;
+    if (c == '\n') return Input::line;
+    line += c;
+  }
+}
+
+// A decimal choice within 0..options-1; an empty line chooses the only option, if any.
+std::optional<int> Choice(const std::string& line, int options) {
+  if (line.empty()) return options <= 1 ? std::optional<int>(0) : std::nullopt;
+  char* end = nullptr;
+  long value = std::strtol(line.c_str(), &end, 10);
+  while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
+  if (end == line.c_str() || *end != '\0' || value < 0 || value >= std::max(options, 1)) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A text the library takes over and releases with delete[].
+char* Handover(const std::string& text) {
+  char* buffer = new char[text.size() + 1];
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return buffer;
+}
+
+std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+}  // namespace
+
+EventHandler::EventHandler(std::optional<int> answer) : answer_(answer) { instance = this; }
+
+EventHandler::~EventHandler() { instance = nullptr; }
+
+char* EventHandler::Callback(const char* text) {
+  // Nothing may unwind into the library's frames.
+  try {
+    return instance ? instance->Handle(text) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* EventHandler::Handle(const char* text) {
+  pugi::xml_document document;
+  if (!text || !document.load_string(text)) {
+    Console::Err(std::string("[message] ") + (text ? text : ""));
+    return nullptr;
+  }
+  pugi::xml_node event = document.document_element();
+  std::string tag = event.name();
+  if (tag == "diagEvent") {
+    std::string description = Attribute(event, "description");
+    Console::Err("[event] " + Attribute(event, "caption") + (description.empty() ? "" : ": " + description));
+  } else if (tag == "diagUpdate") {
+    std::string caption = Attribute(event, "OperationCaption");
+    Console::Err("[progress] " + Attribute(event, "device") + " " + Attribute(event, "test") + ": " +
+                 Attribute(event, "currentState") + " " + Attribute(event, "percentComplete") + "%" +
+                 (caption.empty() ? "" : " - " + caption));
+  } else if (tag == "diagPrompt") {
+    return Prompt(event);
+  } else {
+    Console::Err(std::string("[message] ") + text);
+  }
+  return nullptr;
+}
+
+char* EventHandler::Prompt(const pugi::xml_node& prompt) {
+  std::lock_guard<std::mutex> lock(promptMutex_);
+  const std::string tag = "[prompt] ";
+  std::string title = Attribute(prompt, "titleCaption");
+  if (title.find_first_not_of(' ') != std::string::npos) Console::Err(tag + title);
+  Console::Err(tag + prompt.child_value());
+  int options = 0;
+  for (pugi::xml_node option : prompt.children("option"))
+    Console::Err("  [" + std::to_string(options++) + "] " + Attribute(option, "caption"));
+  std::optional<int> choice = answer_;
+  if (choice) {
+    Console::Err(tag + Subst(Text("answered %s"), std::to_string(*choice)));
+  } else {
+    choice = Ask(options);
+  }
+  // An unanswered prompt gets no answer at all: the component then ends the try at once with
+  // an error, instead of going on as if the user had chosen.
+  if (!choice) return nullptr;
+  return Handover(XmlElement("answer", {{"value", std::to_string(*choice)}}));
+}
+
+std::optional<int> EventHandler::Ask(int options) {
+  CancelWatcher* watcher = watcher_;
+  int cancelFd = watcher ? watcher->CanceledFd() : -1;
+  std::string line;
+  for (;;) {
+    Console::Err(options > 1 ? Subst(Text("Type the number of your answer (0 to %s) and press Enter:"),
+                                     std::to_string(options - 1))
+                             : Text("Press Enter to answer:"));
+    Input input = ReadLine(cancelFd, line);
+    if (input == Input::canceled) {
+      Console::Message(Text("the run was canceled: the prompt stays unanswered"));
+      return std::nullopt;
+    }
+    if (input == Input::ended) {
+      Console::Message(Text("standard input ended at a prompt: the run is canceled"));
+      if (watcher) watcher->CancelNow();
+      return std::nullopt;
+    }
+    if (std::optional<int> choice = Choice(line, options)) return choice;
+  }
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+
+class CancelWatcher;
+
+// The library's one callback: progress events and event-log entries become lines on standard
+// error; prompts are asked there and answered from standard input (or with a fixed answer).
+class EventHandler {
+ public:
+  // answer: the option to choose at every prompt without asking; nullopt to ask.
+  explicit EventHandler(std::optional<int> answer);
+  ~EventHandler();
+  EventHandler(const EventHandler&) = delete;
+  EventHandler& operator=(const EventHandler&) = delete;
+
+  // The watcher of the running test, which an unanswerable prompt cancels; null for none.
+  void Attach(CancelWatcher* watcher) { watcher_ = watcher; }
+  // Registered with the library; may be entered from several threads at once.
+  static char* Callback(const char* text);
+
+ private:
+  char* Handle(const char* text);
+  char* Prompt(const pugi::xml_node& prompt);
+  // The chosen option, or nullopt when input ended or the run was canceled meanwhile.
+  std::optional<int> Ask(int options);
+
+  static EventHandler* instance;
+  std::optional<int> answer_;
+  std::atomic<CancelWatcher*> watcher_{nullptr};
+  // One prompt reads standard input at a time.
+  std::mutex promptMutex_;
+};

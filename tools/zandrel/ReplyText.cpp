@@ -1,0 +1,112 @@
+#include "ReplyText.h"
+
+#include <sstream>
+
+#include "Texts.h"
+
+namespace {
+std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+
+// Caption, else name.
+std::string Label(const pugi::xml_node& node) {
+  std::string caption = Attribute(node, "caption");
+  return caption.empty() ? Attribute(node, "name") : caption;
+}
+
+void Line(std::string& text, int depth, const std::string& line) {
+  text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + line + "\n";
+}
+
+void DescribeErrors(std::string& text, int depth, const pugi::xml_node& node) {
+  for (pugi::xml_node error : node.children("error")) Line(text, depth, ErrorLine(error));
+}
+
+void DescribeTest(std::string& text, const pugi::xml_node& test) {
+  Line(text, 1, Subst(Text("Test %s"), Attribute(test, "name")) + ": " + Label(test));
+  std::string description = Attribute(test, "description");
+  if (!description.empty()) Line(text, 2, description);
+  std::string flags;
+  for (const char* flag : {"interactive", "quick", "complete", "destructive", "fieldtest",
+                           "requiresMedia", "requiresEquipment", "requiresWindow", "romTest"}) {
+    if (Attribute(test, flag) == "1") flags += (flags.empty() ? "" : " ") + std::string(flag);
+  }
+  if (!flags.empty()) Line(text, 2, Text("Flags:") + " " + flags);
+  for (pugi::xml_node parameter : test.children("parameter")) {
+    std::string line = Subst(Text("Parameter %s"), Attribute(parameter, "name")) + ": " + Label(parameter) + " (" +
+                       Attribute(parameter, "type");
+    if (parameter.attribute("min") || parameter.attribute("max"))
+      line += ", " + Attribute(parameter, "min") + ".." + Attribute(parameter, "max");
+    if (parameter.attribute("defaultValue")) line += ", " + Subst(Text("default %s"), Attribute(parameter, "defaultValue"));
+    line += ")";
+    std::string description = Attribute(parameter, "description");
+    if (!description.empty()) line += " - " + description;
+    Line(text, 2, line);
+  }
+  DescribeErrors(text, 2, test);
+}
+
+void DescribeDevice(std::string& text, const pugi::xml_node& device) {
+  std::string header = Attribute(device, "name") + ": " + Label(device);
+  std::string description = Attribute(device, "description");
+  if (!description.empty() && description != Label(device)) header += " - " + description;
+  Line(text, 0, header);
+  std::string category = Attribute(device, "category");
+  if (!category.empty()) Line(text, 1, Text("Category:") + " " + category);
+  for (pugi::xml_node property : device.children("property"))
+    Line(text, 1, Label(property) + ": " + Attribute(property, "value"));
+  for (pugi::xml_node interface : device.children("interface")) {
+    std::string line = Subst(Text("Interface %s"), Attribute(interface, "name")) + ": " + Label(interface);
+    if (interface.attribute("role")) line += " (" + Attribute(interface, "role") + ")";
+    Line(text, 1, line);
+  }
+  if (Attribute(device, "diagnosable") == "1") Line(text, 1, Text("Offers diagnoses"));
+  for (pugi::xml_node test : device.children("test")) DescribeTest(text, test);
+  DescribeErrors(text, 1, device);
+}
+
+std::string DescribeDevices(const pugi::xml_node& reply) {
+  std::string text;
+  for (pugi::xml_node device : reply.children("device")) DescribeDevice(text, device);
+  return text.empty() ? Text("No devices.") + "\n" : text;
+}
+
+std::string DescribeResult(const pugi::xml_node& result) {
+  std::string text;
+  std::string subject = Attribute(result, "device");
+  if (result.attribute("test")) subject += (subject.empty() ? "" : " ") + Attribute(result, "test");
+  Line(text, 0, subject + ": " + Attribute(result, "currentState"));
+  if (result.attribute("testTime")) Line(text, 1, Text("Time:") + " " + Attribute(result, "testTime"));
+  for (const char* number : {"loop", "recordNum"}) {
+    std::string value = Attribute(result, number);
+    if (!value.empty() && value != "0") Line(text, 1, std::string(number) + ": " + value);
+  }
+  std::string output = result.child("output").child_value();
+  if (!output.empty()) Line(text, 1, Text("Output:") + " " + output);
+  DescribeErrors(text, 1, result);
+  return text;
+}
+}  // namespace
+
+std::string ErrorLine(const pugi::xml_node& error) {
+  std::string line = Text("Error:") + " " + Attribute(error, "key");
+  std::string code = Attribute(error, "errorCode");
+  if (!code.empty()) line += " [" + code + "]";
+  std::string content = error.child_value();
+  if (!content.empty()) line += ": " + content;
+  return line;
+}
+
+std::string IndentedXml(const pugi::xml_node& node) {
+  std::ostringstream text;
+  node.print(text, "  ", pugi::format_indent | pugi::format_no_declaration);
+  return text.str();
+}
+
+std::string ReadableReply(const pugi::xml_node& reply) {
+  std::string tag = reply.name();
+  if (tag == "catResult" || tag == "idResult") return DescribeDevices(reply);
+  if (tag == "testResult") return DescribeResult(reply);
+  if (tag == "diagVersion") return std::string(reply.child_value()) + "\n";
+  if (tag == "error") return ErrorLine(reply) + "\n";
+  return IndentedXml(reply);
+}

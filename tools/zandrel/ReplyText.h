@@ -1,0 +1,10 @@
+#pragma once
+#include <pugixml.hpp>
+#include <string>
+
+// Readable forms of the component's replies: a summary of catalogue, identification,
+// test results, versions and errors; indented XML for any other reply.
+std::string ReadableReply(const pugi::xml_node& reply);
+std::string IndentedXml(const pugi::xml_node& node);
+// "error key [code]: content", for an element tagged "error".
+std::string ErrorLine(const pugi::xml_node& error);

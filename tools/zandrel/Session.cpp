@@ -1,0 +1,92 @@
+#include "Session.h"
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "Console.h"
+
+std::string XmlElement(const std::string& tag,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) {
+  pugi::xml_document document;
+  pugi::xml_node element = document.append_child(tag.c_str());
+  for (const auto& attribute : attributes)
+    element.append_attribute(attribute.first.c_str()) = attribute.second.c_str();
+  std::ostringstream text;
+  element.print(text, "", pugi::format_raw | pugi::format_no_declaration);
+  return text.str();
+}
+
+Session::Session(Library& library, const Settings& settings)
+    : library_(library), stateFile_(settings.stateFile), componentName_(library.FileName()) {
+  library_.InitializeTCTranslator(settings.localeDir.c_str());
+  library_.Initialize(XmlElement("init", {{"persistentFilename", settings.stateFile},
+                                          {"debugEnabled", settings.debug ? "1" : "0"},
+                                          {"component", componentName_}})
+                          .c_str());
+  library_.SetCallback(settings.callback);
+  library_.FreeLastSetCallbackResult();
+}
+
+Session::~Session() {
+  if (open_) Discard();
+}
+
+void Session::Discard() {
+  open_ = false;
+  try {
+    library_.Uninitialize(nullptr);
+  } catch (const std::exception& error) {
+    Console::Message(error.what());
+  } catch (...) {
+  }
+}
+
+std::string Session::Execute(const std::string& command) {
+  {
+    std::lock_guard<std::mutex> lock(stackMutex_);
+    inside_ = true;
+  }
+  char* reply = nullptr;
+  try {
+    reply = library_.ExecuteXMLCommand(command.c_str());
+  } catch (...) {
+    // Nothing was pushed for this command; replies sent beside it still are.
+    std::lock_guard<std::mutex> lock(stackMutex_);
+    inside_ = false;
+    FreeReplies(pendingBeside_);
+    throw;
+  }
+  std::lock_guard<std::mutex> lock(stackMutex_);
+  std::string text = reply ? reply : "";
+  inside_ = false;
+  FreeReplies(1 + pendingBeside_);
+  return text;
+}
+
+std::optional<std::string> Session::ExecuteBeside(const std::string& command) {
+  std::lock_guard<std::mutex> lock(stackMutex_);
+  if (!inside_) return std::nullopt;
+  char* reply = library_.ExecuteXMLCommand(command.c_str());
+  ++pendingBeside_;
+  return std::string(reply ? reply : "");
+}
+
+void Session::FreeReplies(int count) {
+  for (int i = 0; i < count; ++i) library_.FreeLastExecuteXMLCommandResult();
+  pendingBeside_ = 0;
+}
+
+void Session::Close() {
+  if (stateFile_.empty()) {
+    Discard();
+    return;
+  }
+  try {
+    library_.Uninitialize(XmlElement("uninit", {{"persistentFilename", stateFile_}}).c_str());
+    open_ = false;
+  } catch (...) {
+    // The save failed and left the component loaded: still destroy it, then report.
+    Discard();
+    throw;
+  }
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+// zandrel's own user-visible texts, in the text domain "zandrel-cli" (the component's
+// texts are translated by the library in its domain "zandrel").
+void BindTexts(const std::string& localeDir);
+// The translation of a text of zandrel's own.
+std::string Text(const char* text);
+// The pattern with its one "%s" replaced by the value.
+std::string Subst(const std::string& pattern, const std::string& value);
