@@ -1,7 +1,9 @@
 #include "framework/XmlObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include <pugixml.hpp>
 
@@ -79,65 +81,109 @@ const char* AppendReference(std::string& out, const char* p) {
 }
 
 // pugixml leaves unknown references and a bare '<' in attribute values alone; XML refuses
-// both, so the text is decoded here. offset is where the text starts in the document.
-void AppendDecoded(std::string& out, const char* text, const char* stops, std::ptrdiff_t offset) {
-  const char* run = text;
-  for (const char* p = std::strpbrk(text, stops); p != nullptr; p = std::strpbrk(run, stops)) {
-    out.append(run, p);
-    run = *p == '&' ? AppendReference(out, p) : nullptr;
-    if (run == nullptr)
-      ThrowInvalid(*p == '&' ? "Invalid reference" : "Invalid character in attribute value", offset + (p - text));
+// both, so the text is decoded here. Returns the offending byte, or null when all is well.
+template <bool inAttribute>
+const char* AppendDecoded(std::string& out, const char* text) {
+  for (;;) {
+    const char* p = text;
+    while (*p != '\0' && *p != '&' && (!inAttribute || *p != '<')) ++p;
+    out.append(text, static_cast<std::size_t>(p - text));
+    if (*p == '\0') return nullptr;
+    text = *p == '&' ? AppendReference(out, p) : nullptr;
+    if (text == nullptr) return p;
   }
-  out.append(run);
 }
 
-// Which bytes need a reference: 1 in content, 2 in attribute values only.
-struct EscapeTable {
-  unsigned char need[256] = {};
-  EscapeTable() {
-    for (unsigned char c : {'&', '<', '>', '"', '\r'}) need[c] = 1;
-    need['\t'] = need['\n'] = 2;
+// The reference that replaces a byte in written text; size 0 keeps the byte.
+struct Reference {
+  char text[7];
+  unsigned char size;
+};
+constexpr std::size_t longestReference = 6;
+
+struct ReferenceTable {
+  Reference entry[256] = {};
+
+  ReferenceTable(bool attribute, bool blanks) {
+    Set('&', "&amp;");
+    Set('<', "&lt;");
+    Set('>', "&gt;");
+    Set('"', "&quot;");
+    // A raw carriage return would come back as a line feed.
+    Set('\r', "&#13;");
+    if (attribute || blanks) {
+      Set('\t', "&#9;");
+      Set('\n', "&#10;");
+    }
+    if (blanks) Set(' ', "&#32;");
+  }
+
+  void Set(char c, const char* text) {
+    Reference& reference = entry[static_cast<unsigned char>(c)];
+    reference.size = static_cast<unsigned char>(std::strlen(text));
+    std::memcpy(reference.text, text, reference.size);
   }
 };
-const EscapeTable escapeTable;
+const ReferenceTable contentReferences(false, false);
+const ReferenceTable attributeReferences(true, false);
+// Content of only white space would be dropped as layout when parsed again.
+const ReferenceTable blankContentReferences(false, true);
 
-const char* Reference(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\t': return "&#9;";
-    case '\n': return "&#10;";
-    default: return "&#13;";
-  }
-}
+// Writes through a cursor into a string grown ahead of the writes, cut to length at the end.
+class TextWriter {
+ public:
+  explicit TextWriter(std::size_t expected) { text_.resize(expected); }
 
-void AppendEscaped(std::string& out, const std::string& text, unsigned char level) {
-  const char* data = text.data();
-  const std::size_t size = text.size();
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char need = escapeTable.need[static_cast<unsigned char>(data[i])];
-    if (need == 0 || need > level) continue;
-    out.append(data + run, i - run);
-    out += Reference(data[i]);
-    run = i + 1;
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
   }
-  out.append(data + run, size - run);
-}
+  void Put(const char* text, std::size_t size) {
+    std::memcpy(Room(size), text, size);
+    used_ += size;
+  }
+  void Put(const std::string& text) { Put(text.data(), text.size()); }
+
+  void PutEscaped(const std::string& text, const ReferenceTable& table) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+      // In chunks, so that a long text never needs room for its worst case at once.
+      const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4096);
+      char* out = Room(chunk * longestReference);
+      for (const char* stop = p + chunk; p != stop; ++p) {
+        const Reference& reference = table.entry[static_cast<unsigned char>(*p)];
+        if (reference.size == 0) {
+          *out++ = *p;
+        } else {
+          std::memcpy(out, reference.text, longestReference);
+          out += reference.size;
+        }
+      }
+      used_ = static_cast<std::size_t>(out - &text_[0]);
+    }
+  }
+
+  std::string Finish() {
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  char* Room(std::size_t size) {
+    if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
+    return &text_[used_];
+  }
+
+  std::string text_;
+  std::size_t used_ = 0;
+};
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Text of only white space would be dropped as layout when parsed again, so it goes as references.
-void AppendContent(std::string& out, const std::string& content) {
-  for (char c : content) {
-    if (!IsXmlSpace(c)) {
-      AppendEscaped(out, content, 1);
-      return;
-    }
-  }
-  for (char c : content) out += c == ' ' ? "&#32;" : Reference(c);
+void PutContent(TextWriter& out, const std::string& content) {
+  const bool blank = std::all_of(content.begin(), content.end(), IsXmlSpace);
+  out.PutEscaped(content, blank ? blankContentReferences : contentReferences);
 }
 
 std::size_t EstimateSize(const XmlObject& object) {
@@ -147,32 +193,32 @@ std::size_t EstimateSize(const XmlObject& object) {
   return size;
 }
 
-void Write(std::string& out, const XmlObject& object) {
+void Write(TextWriter& out, const XmlObject& object) {
   const std::string& tag = object.GetTag();
   if (tag.empty()) {
-    if (!object.GetContent().empty()) AppendContent(out, object.GetContent());
+    PutContent(out, object.GetContent());
     for (const XmlObject& child : object.GetChildren()) Write(out, child);
     return;
   }
-  out += '<';
-  out += tag;
+  out.Put('<');
+  out.Put(tag);
   for (const auto& attribute : object.GetAttributes()) {
-    out += ' ';
-    out += attribute.first;
-    out += "=\"";
-    AppendEscaped(out, attribute.second, 2);
-    out += '"';
+    out.Put(' ');
+    out.Put(attribute.first);
+    out.Put("=\"", 2);
+    out.PutEscaped(attribute.second, attributeReferences);
+    out.Put('"');
   }
   if (object.GetContent().empty() && object.GetChildren().empty()) {
-    out += "/>";
+    out.Put("/>", 2);
     return;
   }
-  out += '>';
-  if (!object.GetContent().empty()) AppendContent(out, object.GetContent());
+  out.Put('>');
+  PutContent(out, object.GetContent());
   for (const XmlObject& child : object.GetChildren()) Write(out, child);
-  out += "</";
-  out += tag;
-  out += '>';
+  out.Put("</", 2);
+  out.Put(tag);
+  out.Put('>');
 }
 
 // "@name='value'" or "@name=\"value\""; an empty condition matches every element.
@@ -249,20 +295,28 @@ void XmlObject::Read(const pugi::xml_node& node) {
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ++attributeCount;
   attributes_.reserve(attributeCount);
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    const std::size_t nameLength = std::strlen(name);
     for (const auto& earlier : attributes_)
-      if (earlier.first == a.name()) ThrowInvalid("Duplicate attribute", node.offset_debug());
-    attributes_.emplace_back(a.name(), std::string());
-    AppendDecoded(attributes_.back().second, a.value(), "&<", node.offset_debug());
+      if (earlier.first.size() == nameLength && std::memcmp(earlier.first.data(), name, nameLength) == 0)
+        ThrowInvalid("Duplicate attribute", node.offset_debug());
+    attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, nameLength), std::forward_as_tuple());
+    const char* value = a.value();
+    if (const char* bad = AppendDecoded<true>(attributes_.back().second, value))
+      ThrowInvalid(*bad == '&' ? "Invalid reference" : "Invalid character in attribute value", node.offset_debug());
   }
   std::size_t elementCount = 0;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     const pugi::xml_node_type type = child.type();
-    if (type == pugi::node_element)
+    if (type == pugi::node_element) {
       ++elementCount;
-    else if (type == pugi::node_pcdata)
-      AppendDecoded(content_, child.value(), "&", child.offset_debug());
-    else if (type == pugi::node_cdata)
+    } else if (type == pugi::node_pcdata) {
+      const char* text = child.value();
+      if (const char* bad = AppendDecoded<false>(content_, text))
+        ThrowInvalid("Invalid reference", child.offset_debug() + (bad - text));
+    } else if (type == pugi::node_cdata) {
       content_ += child.value();
+    }
   }
   children_.reserve(elementCount);
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -320,10 +374,9 @@ std::vector<XmlObject*> XmlObject::FindObjects(const std::string& tag) {
 }
 
 std::string XmlObject::GetXmlString() const {
-  std::string out;
-  out.reserve(EstimateSize(*this));
+  TextWriter out(EstimateSize(*this));
   Write(out, *this);
-  return out;
+  return out.Finish();
 }
 
 std::string FormatInteger(long long value, int base) {

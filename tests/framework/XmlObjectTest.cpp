@@ -1,0 +1,282 @@
+#include "framework/XmlObject.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <regex>
+#include <stdexcept>
+
+#include "framework/NorvError.h"
+
+namespace {
+
+XmlObject Element(const std::string& tag, const std::string& content = "") {
+  XmlObject object;
+  object.SetTag(tag);
+  object.SetContent(content);
+  return object;
+}
+
+// Whole-element equality with a readable path to the first difference.
+::testing::AssertionResult SameElement(const XmlObject& a, const XmlObject& b, const std::string& path = "") {
+  const std::string here = path + "/" + a.GetTag();
+  if (a.GetTag() != b.GetTag()) return ::testing::AssertionFailure() << here << ": tag " << b.GetTag();
+  if (a.GetContent() != b.GetContent())
+    return ::testing::AssertionFailure() << here << ": content [" << a.GetContent() << "] vs [" << b.GetContent()
+                                         << "]";
+  if (a.GetAttributes() != b.GetAttributes()) return ::testing::AssertionFailure() << here << ": attributes differ";
+  if (a.GetChildren().size() != b.GetChildren().size())
+    return ::testing::AssertionFailure() << here << ": child count " << a.GetChildren().size() << " vs "
+                                         << b.GetChildren().size();
+  for (std::size_t i = 0; i < a.GetChildren().size(); ++i) {
+    auto result = SameElement(a.GetChildren()[i], b.GetChildren()[i], here);
+    if (!result) return result;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  std::string content;  // of the root
+  std::string written;
+};
+
+class XmlParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlParse, ReadsContentAndWritesCanonicalText) {
+  const XmlObject object(GetParam().text);
+  EXPECT_EQ(GetParam().content, object.GetContent());
+  EXPECT_EQ(GetParam().written, object.GetXmlString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlParse,
+    ::testing::Values(
+        ParseCase{"Empty", "<a/>", "", "<a/>"},
+        ParseCase{"SkipsDeclarationCommentsAndPIs",
+                  "<?xml version=\"1.0\"?>\n<!-- c --><a x='1'><?pi data?><b/><!--d--></a>\n<!-- tail -->", "",
+                  "<a x=\"1\"><b/></a>"},
+        ParseCase{"ConcatenatesTextAndCdata", "<a>x<![CDATA[<y>&]]>z<b/>w</a>", "x<y>&zw",
+                  "<a>x&lt;y&gt;&amp;zw<b/></a>"},
+        ParseCase{"DropsLayoutBetweenElements", "<a>\n  <b>\n    <c/>\n  </b>\n</a>", "", "<a><b><c/></b></a>"},
+        ParseCase{"KeepsWhiteSpaceThatIsAllTheContent", "<a> </a>", " ", "<a>&#32;</a>"},
+        ParseCase{"ResolvesReferences", "<a>&#x41;&#66;&lt;&gt;&amp;&apos;&quot;&#x20AC;</a>",
+                  "AB<>&'\"\xE2\x82\xAC", "<a>AB&lt;&gt;&amp;'&quot;\xE2\x82\xAC</a>"},
+        ParseCase{"NormalisesLineEnds", "<a>l1\r\nl2\rl3</a>", "l1\nl2\nl3", "<a>l1\nl2\nl3</a>"},
+        ParseCase{"AttributeCharacterReferencesSurvive", "<a v='&#9;&#10;&#13;'/>", "",
+                  "<a v=\"&#9;&#10;&#13;\"/>"},
+        ParseCase{"LiteralWhiteSpaceInAttributeBecomesBlank", "<a v='x\ty\nz'/>", "", "<a v=\"x y z\"/>"},
+        ParseCase{"Utf8PassesThrough", "<a n='\xC3\xBC'>\xE2\x82\xAC</a>", "\xE2\x82\xAC",
+                  "<a n=\"\xC3\xBC\">\xE2\x82\xAC</a>"},
+        ParseCase{"KeepsAttributeOrder", "<a z='1' a='2' m=\"3\"/>", "", "<a z=\"1\" a=\"2\" m=\"3\"/>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MalformedCase {
+  const char* name;
+  std::string text;
+  long offset;  // -1: only that some offset is named
+};
+
+class XmlMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(XmlMalformed, RaisesInvalidXmlWithOffset) {
+  try {
+    XmlObject object(GetParam().text);
+    FAIL() << "parsed: " << object.GetXmlString();
+  } catch (const NorvError& error) {
+    EXPECT_EQ("Invalid XML", error.GetCaption());
+    const XmlObject xml(error.GetXml());
+    EXPECT_EQ("Invalid XML", xml.GetAttributeValue("key", ""));
+    std::smatch match;
+    const std::string content = xml.GetContent();
+    ASSERT_TRUE(std::regex_search(content, match, std::regex(".+ at offset ([0-9]+)$"))) << content;
+    if (GetParam().offset >= 0) {
+      EXPECT_EQ(GetParam().offset, std::stol(match[1])) << content;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlMalformed,
+    ::testing::Values(MalformedCase{"UnclosedTag", "<a><b></a>", -1}, MalformedCase{"UnclosedRoot", "<a>", -1},
+                      MalformedCase{"TwoRoots", "<a/><b/>", 5}, MalformedCase{"Empty", "", 0},
+                      MalformedCase{"OnlyWhiteSpace", " \n", 2}, MalformedCase{"OnlyAComment", "<!-- x -->", 10},
+                      MalformedCase{"GarbageAfterRoot", "<a/>junk", 4}, MalformedCase{"TextBeforeRoot", "x<a/>", 0},
+                      MalformedCase{"CdataAfterRoot", "<a/><![CDATA[x]]>", -1},
+                      MalformedCase{"UnknownEntity", "<a>x&bad;</a>", 4},
+                      MalformedCase{"BareAmpersand", "<a>fish & chips</a>", 8},
+                      MalformedCase{"UnterminatedReference", "<a>&amp</a>", 3},
+                      MalformedCase{"ReferenceToNul", "<a>&#0;</a>", 3},
+                      MalformedCase{"ReferenceBeyondUnicode", "<a>&#x110000;</a>", 3},
+                      MalformedCase{"BadEntityInAttribute", "<a v='&nope;'/>", -1},
+                      MalformedCase{"LessThanInAttribute", "<a v='<'/>", -1},
+                      MalformedCase{"DuplicateAttribute", "<a v='1' v='2'/>", -1},
+                      MalformedCase{"EmbeddedNul", std::string("<a/>\0<b/>", 9), 4},
+                      MalformedCase{"MismatchedTags", "<a></b>", -1},
+                      MalformedCase{"UnquotedAttribute", "<a v=1/>", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RoundTripCase {
+  const char* name;
+  XmlObject element;
+};
+
+class XmlRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(XmlRoundTrip, ReparsingGivesTheSameElement) {
+  const std::string text = GetParam().element.GetXmlString();
+  EXPECT_TRUE(SameElement(GetParam().element, XmlObject(text))) << text;
+}
+
+RoundTripCase WithAttribute(const char* name, const std::string& value) {
+  XmlObject object = Element("a");
+  object.SetAttribute("v", value);
+  return {name, object};
+}
+
+RoundTripCase WithChildren(const char* name, const std::string& content) {
+  XmlObject object = Element("a", content);
+  object.AddObject(Element("b", content));
+  object.AddObject(Element("c"));
+  return {name, object};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, XmlRoundTrip,
+    ::testing::Values(RoundTripCase{"Bare", Element("a")},
+                      RoundTripCase{"MarkupInContent", Element("a", "<b>&amp;\"'</b> & >")},
+                      RoundTripCase{"ControlWhiteSpaceInContent", Element("a", "l1\r\nl2\rl3\tend\n")},
+                      RoundTripCase{"OnlyWhiteSpaceContent", Element("a", " \t\r\n ")},
+                      RoundTripCase{"CdataTerminatorInContent", Element("a", "]]>")},
+                      RoundTripCase{"Utf8Content", Element("a", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x90\xAD")},
+                      WithAttribute("EmptyAttribute", ""), WithAttribute("MarkupInAttribute", "<&>\"'"),
+                      WithAttribute("WhiteSpaceInAttribute", " a\tb\nc\rd "),
+                      WithAttribute("Utf8Attribute", "\xC3\xA4\xE2\x82\xAC"),
+                      WithChildren("ContentBeforeChildren", "text"),
+                      WithChildren("WhiteSpaceContentWithChildren", "  "),
+                      WithChildren("EdgeBlanksWithChildren", " x ")),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlObjectWrite, NestedElementsWithContentAndAttributes) {
+  XmlObject root = Element("reply", "ok");
+  root.SetAttribute("n", "1");
+  root.SetAttribute("m", "2");
+  XmlObject child = Element("child");
+  child.AddObject(Element("leaf", "x"));
+  root.AddObject(child);
+  EXPECT_EQ("<reply n=\"1\" m=\"2\">ok<child><leaf>x</leaf></child></reply>", root.GetXmlString());
+}
+
+TEST(XmlObjectWrite, ElementWithoutTagWritesItsContentAndChildrenInPlace) {
+  EXPECT_EQ("", XmlObject().GetXmlString());
+  XmlObject group = Element("", "a&b");
+  group.AddObject(Element("x"));
+  group.AddObject(Element("y"));
+  XmlObject root = Element("root");
+  root.AddObject(group);
+  EXPECT_EQ("a&amp;b<x/><y/>", group.GetXmlString());
+  EXPECT_EQ("<root>a&amp;b<x/><y/></root>", root.GetXmlString());
+}
+
+TEST(XmlObjectAttributes, SetReplacesInPlaceAndGetFallsBackToDefault) {
+  XmlObject object = Element("a");
+  object.SetAttribute("first", "1");
+  object.SetAttribute("second", "2");
+  object.SetAttribute("first", "3");
+  EXPECT_EQ("<a first=\"3\" second=\"2\"/>", object.GetXmlString());
+  EXPECT_EQ("3", object.GetAttributeValue("first", "d"));
+  EXPECT_EQ("d", object.GetAttributeValue("third", "d"));
+  EXPECT_TRUE(object.HasAttribute("second"));
+  EXPECT_FALSE(object.HasAttribute("Second"));
+  object.SetAttribute("empty", "");
+  EXPECT_TRUE(object.HasAttribute("empty"));
+  EXPECT_EQ("", object.GetAttributeValue("empty", "d"));
+}
+
+TEST(XmlObjectAttributes, IntegerInTheGivenBase) {
+  XmlObject object = Element("a");
+  object.SetAttribute("dec", 42, 10);
+  object.SetAttribute("hex", 255u, 16);
+  object.SetAttribute("neg", -3L, 10);
+  EXPECT_EQ("<a dec=\"42\" hex=\"ff\" neg=\"-3\"/>", object.GetXmlString());
+}
+
+TEST(XmlObjectProperty, AddsPropertyChildWithFlagsOnlyWhenSet) {
+  XmlObject device = Element("device");
+  device.AddProperty("irq", "IRQ", "12", 0);
+  device.AddProperty("vendor", "Vendor", "A&B", 5);
+  EXPECT_EQ(
+      "<device><property name=\"irq\" caption=\"IRQ\" value=\"12\"/>"
+      "<property name=\"vendor\" caption=\"Vendor\" value=\"A&amp;B\" flags=\"5\"/></device>",
+      device.GetXmlString());
+}
+
+class XmlFind : public ::testing::Test {
+ protected:
+  // <t name="root"><x><t name="deep"/></x><t name="second" id=""/><t name="retries"/></t>
+  XmlFind()
+      : root(XmlObject("<t name='root'><x><t name='deep'/></x><t name='second' id=''/><t name='retries'/></t>")) {}
+  XmlObject root;
+};
+
+TEST_F(XmlFind, FirstMatchIsADescendantInDocumentOrder) {
+  ASSERT_NE(nullptr, root.FindFirstMatch("t", ""));
+  EXPECT_EQ("deep", root.FindFirstMatch("t", "")->GetAttributeValue("name", ""));
+  EXPECT_EQ(nullptr, root.FindFirstMatch("missing", ""));
+  const XmlObject& constRoot = root;
+  EXPECT_EQ(&root.GetChildren()[0].GetChildren()[0], constRoot.FindFirstMatch("t", "@name='deep'"));
+}
+
+TEST_F(XmlFind, ConditionOnAttributeValue) {
+  XmlObject* retries = root.FindFirstMatch("t", "@name='retries'");
+  ASSERT_NE(nullptr, retries);
+  EXPECT_EQ(&root.GetChildren()[2], retries);
+  EXPECT_EQ(retries, root.FindFirstMatch("t", "@name=\"retries\""));
+  EXPECT_EQ(nullptr, root.FindFirstMatch("t", "@name='root'"));  // not the element itself
+  EXPECT_EQ(nullptr, root.FindFirstMatch("t", "@name='Retries'"));
+  EXPECT_EQ(nullptr, root.FindFirstMatch("x", "@name=''"));  // an absent attribute is not an empty one
+  EXPECT_EQ(&root.GetChildren()[1], root.FindFirstMatch("t", "@id=''"));
+}
+
+TEST_F(XmlFind, MalformedConditionIsAnError) {
+  for (const char* condition : {"name='x'", "@name", "@name=x", "@name='x\"", "@='x'", "@name='x"})
+    EXPECT_THROW(root.FindFirstMatch("t", condition), NorvError) << condition;
+}
+
+TEST_F(XmlFind, FindObjectsListsEveryDescendantInDocumentOrder) {
+  const std::vector<XmlObject*> found = root.FindObjects("t");
+  ASSERT_EQ(3u, found.size());
+  EXPECT_EQ("deep", found[0]->GetAttributeValue("name", ""));
+  EXPECT_EQ("second", found[1]->GetAttributeValue("name", ""));
+  EXPECT_EQ("retries", found[2]->GetAttributeValue("name", ""));
+  EXPECT_TRUE(root.FindObjects("none").empty());
+}
+
+struct IntegerCase {
+  long long value;
+  int base;
+  const char* text;
+};
+
+class FormatIntegerTable : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(FormatIntegerTable, WritesDigitsOfTheBase) {
+  EXPECT_EQ(GetParam().text, FormatInteger(GetParam().value, GetParam().base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FormatIntegerTable,
+                         ::testing::Values(IntegerCase{0, 10, "0"}, IntegerCase{0, 2, "0"},
+                                           IntegerCase{255, 16, "ff"}, IntegerCase{-5, 2, "-101"},
+                                           IntegerCase{35, 36, "z"}, IntegerCase{36, 36, "10"},
+                                           IntegerCase{LLONG_MAX, 10, "9223372036854775807"},
+                                           IntegerCase{LLONG_MIN, 10, "-9223372036854775808"},
+                                           IntegerCase{LLONG_MIN, 2,
+                                                       "-1000000000000000000000000000000000000000000000000000000000000000"},
+                                           IntegerCase{LLONG_MAX, 36, "1y2p0ij32e8e7"}));
+
+TEST(FormatInteger, RefusesBasesOutsideTwoToThirtySix) {
+  for (int base : {-2, 0, 1, 37}) EXPECT_THROW(FormatInteger(1, base), std::invalid_argument) << base;
+}
+
+}  // namespace
