@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,9 +123,19 @@ class Test : public Persistent {
   TickTimer timer;
 
  private:
+  // The run from the retries setting to the result; the errors it raises are Run's to handle.
+  std::string RunTries(XmlObject& command);
+  void RecordProcessor();
+  XmlObject EventElement(const std::string& tag, int percent, const std::string& state, int loopNumber,
+                         int record, const std::string& operation) const;
+  // The blocked answer to a run of this object while it is mid-run; it writes no field.
+  std::string RefuseOverlappingRun();
+
   // True while Run is between its start and its result: a second run of the same object
   // is refused without touching these fields.
   std::atomic<bool> inRun{false};
+  // Guards loop, recordNum and timer, which a refused overlapping run reads on its own thread.
+  mutable std::mutex runSnapshotMutex;
 };
 
 iptstream& operator>>(iptstream& stream, Test*& test);

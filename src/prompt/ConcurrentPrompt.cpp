@@ -1,0 +1,28 @@
+#include "prompt/ConcurrentPrompt.h"
+
+#include <cxxabi.h>
+
+#include "framework/StringUtil.h"
+#include "test/Test.h"
+#include "util/ThreadPhoManager.h"
+
+ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
+                                   const std::string& type, const std::string& width, const std::string& height)
+    : test(test), text(text), items(items), type(type), width(width), height(height) {}
+
+void ConcurrentPrompt::run() {
+  try {
+    result.store(test->PromptUser(text, items, type, width, height));
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish unwinding
+  } catch (...) {
+    // A prompt that could not be sent has no answer: the result stays -1 and the thread
+    // still finishes, so a test waiting for it does not wait forever.
+  }
+}
+
+ConcurrentPrompt::~ConcurrentPrompt() {
+  // The thread calls into the test and uses this object until its manager is idle again, so
+  // a test destroyed while its prompt is still open waits here for the answer.
+  while (manager != nullptr && manager->GetState() != 0) SleepMS(10);
+}

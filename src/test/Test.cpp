@@ -1,0 +1,428 @@
+#include "test/Test.h"
+
+#include <cxxabi.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "component/TestComponent.h"
+#include "device/Device.h"
+#include "framework/Debug.h"
+#include "framework/Machine.h"
+#include "framework/NorvError.h"
+#include "framework/StringUtil.h"
+#include "framework/Translator.h"
+#include "framework/xmldef.h"
+#include "persist/Streams.h"
+#include "prompt/ConcurrentPrompt.h"
+#include "prompt/Prompt.h"
+#include "prompt/SuperLEDPrompt.h"
+
+namespace {
+// atoi's reading (leading blanks, sign, digits; 0 when none), saturated instead of overflowing.
+int ToInt(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// The result element: an event element with the output text and the run time.
+XmlObject ResultElement(XmlObject event, const std::string& outputText, double seconds) {
+  XmlObject outputElement;
+  outputElement.SetTag(xmldef::output);
+  outputElement.SetContent(outputText);
+  event.AddObject(outputElement);
+  event.SetAttribute(xmldef::testTime, GetElapsedTimeString(seconds));
+  return event;
+}
+}  // namespace
+
+Test::Test() : prompt(new Prompt) {}
+
+Test::Test(const std::string& name, Device* device) : name(name), device(device), prompt(new Prompt) {}
+
+Test::Test(const Test& other)
+    : Persistent(other),
+      name(other.name),
+      device(other.device),
+      loop(other.loop),
+      recordNum(other.recordNum),
+      canceled(other.canceled.load()),
+      retries(other.retries),
+      currentTry(other.currentTry),
+      caption(other.caption),
+      description(other.description),
+      status(other.status),
+      percentComplete(other.percentComplete),
+      errorObject(other.errorObject),
+      operationCaption(other.operationCaption),
+      cpu(other.cpu),
+      interactive(other.interactive),
+      requiresMedia(other.requiresMedia),
+      requiresEquipment(other.requiresEquipment),
+      requiresWindow(other.requiresWindow),
+      quick(other.quick),
+      complete(other.complete),
+      localOnly(other.localOnly),
+      singleThread(other.singleThread),
+      fieldtest(other.fieldtest),
+      destructive(other.destructive),
+      runMeNow(other.runMeNow),
+      romTest(other.romTest),
+      disableUITime(other.disableUITime),
+      blankPromptTitle(other.blankPromptTitle),
+      unavailable(other.unavailable),
+      prompt(new Prompt),
+      parameters(other.parameters),
+      superLedTest(other.superLedTest),
+      timer(other.timer) {}
+
+Test::~Test() {
+  // Each prompt's destructor waits for its thread, which still calls into this test.
+  for (ConcurrentPrompt* concurrent : concurrentPrompts) delete concurrent;
+  concurrentPrompts.clear();
+  delete prompt;
+}
+
+void Test::ReadAndWrite(ptstream& stream, direction d, unsigned int) {
+  Persist(stream, d, name);
+  PersistPointer(stream, d, device);
+  Persist(stream, d, loop);
+  Persist(stream, d, recordNum);
+  bool cancelRequest = canceled.load();
+  Persist(stream, d, cancelRequest);
+  canceled.store(cancelRequest);
+  Persist(stream, d, retries);
+  Persist(stream, d, currentTry);
+  Persist(stream, d, caption);
+  Persist(stream, d, description);
+  Persist(stream, d, status);
+  Persist(stream, d, percentComplete);
+  Persist(stream, d, operationCaption);
+  Persist(stream, d, cpu);
+  for (bool* flag : {&interactive, &requiresMedia, &requiresEquipment, &requiresWindow, &quick, &complete,
+                     &localOnly, &singleThread, &fieldtest, &destructive, &runMeNow, &romTest})
+    Persist(stream, d, *flag);
+  Persist(stream, d, disableUITime);
+  Persist(stream, d, unavailable);
+}
+
+bool Test::IsBlocked() const { return device != nullptr && device->IsBusy(); }
+
+std::string Test::GetXmlString() const {
+  XmlObject element;
+  element.SetTag(xmldef::test);
+  element.SetAttribute(xmldef::name, name);
+  element.SetAttribute(xmldef::caption, caption);
+  element.SetAttribute(xmldef::description, description);
+  element.SetAttribute(xmldef::interactive, Flag(interactive));
+  element.SetAttribute(xmldef::requiresMedia, Flag(requiresMedia));
+  element.SetAttribute(xmldef::requiresEquipment, Flag(requiresEquipment));
+  element.SetAttribute(xmldef::quick, Flag(quick));
+  element.SetAttribute(xmldef::complete, Flag(complete));
+  element.SetAttribute(xmldef::requiresWindow, Flag(requiresWindow));
+  element.SetAttribute(xmldef::localOnly, Flag(localOnly));
+  element.SetAttribute(xmldef::singleThread, Flag(singleThread));
+  element.SetAttribute(xmldef::destructive, Flag(destructive));
+  element.SetAttribute(xmldef::romTest, Flag(romTest));
+  element.SetAttribute(xmldef::fieldtest, Flag(fieldtest));
+  if (runMeNow) element.SetAttribute(xmldef::runMeNow, "1");
+  if (disableUITime > 0) element.SetAttribute(xmldef::disableUITime, disableUITime, 10);
+  if (!unavailable.empty()) element.SetAttribute(xmldef::unavailable, unavailable);
+  if (!romTest) {
+    // The bounds and default the run loop applies to the command's retries.
+    XmlObject retriesParameter;
+    retriesParameter.SetTag(xmldef::parameter);
+    retriesParameter.SetAttribute(xmldef::name, xmldef::retries);
+    retriesParameter.SetAttribute(xmldef::caption, Translate("Retries"));
+    retriesParameter.SetAttribute(xmldef::description, Translate("Number of retries if test fails"));
+    retriesParameter.SetAttribute(xmldef::type, xmldef::int_x);
+    retriesParameter.SetAttribute(xmldef::min, "0");
+    retriesParameter.SetAttribute(xmldef::max, "5");
+    retriesParameter.SetAttribute(xmldef::defaultValue, "1");
+    element.AddObject(retriesParameter);
+  }
+  element.AddObject(parameters.ToXml());
+  return element.GetXmlString();
+}
+
+std::string Test::Run(XmlObject& command) {
+  bool idle = false;
+  if (!inRun.compare_exchange_strong(idle, true)) {
+    if (device == nullptr) throw NorvError("Device not found", "", "");
+    return RefuseOverlappingRun();
+  }
+  auto leaveRun = [](std::atomic<bool>* flag) { flag->store(false); };
+  std::unique_ptr<std::atomic<bool>, decltype(leaveRun)> runMark(&inRun, leaveRun);
+
+  operationCaption.clear();
+  superLedTest = command.GetAttributeValue(xmldef::superLedTest, "0") != "0";
+  errorObject = XmlObject();
+  if (device == nullptr) throw NorvError("Device not found", "", "");
+  if (IsBlocked()) return Block();
+
+  // Cleared on every way out, a failing start or result event included.
+  auto clearBusy = [](Device* busyDevice) { busyDevice->SetBusyFlag(false); };
+  std::unique_ptr<Device, decltype(clearBusy)> busyMark(nullptr, clearBusy);
+  if (LocksDevice()) {
+    device->SetBusyFlag(true);
+    busyMark.reset(device);
+  }
+  {
+    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    loop = ToInt(command.GetAttributeValue(xmldef::loop, ""));
+    recordNum = ToInt(command.GetAttributeValue(xmldef::recordNum, ""));
+  }
+  canceled.store(false);
+  Begin();
+
+  try {
+    return RunTries(command);
+  } catch (FrontendError& error) {
+    error.CrossReference("frontEnd", "frontEnd");
+    SetErrorObject(error);
+    return Fail();
+  } catch (NorvError& error) {
+    error.CrossReference(device->GetClassName(), name);
+    SetErrorObject(error);
+    return Fail();
+  } catch (const char* text) {
+    return HandleError(text != nullptr ? text : "");
+  } catch (const std::string& text) {
+    return HandleError(text);
+  } catch (const std::exception& error) {
+    return HandleError(error.what());
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish unwinding
+  } catch (...) {
+    return HandleError("");
+  }
+}
+
+std::string Test::RunTries(XmlObject& command) {
+  const std::string retriesText = command.GetAttributeValue(xmldef::retries, strprintf("%d", 1));
+  retries = std::isdigit(static_cast<unsigned char>(retriesText.c_str()[0])) ? ToInt(retriesText) : 1;
+  if (romTest) retries = 0;
+  if (retries > 5 || retries < 0) throw FrontendError(Translate("Parameter outside acceptable range"), "");
+  {
+    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    timer.Start();
+  }
+  DoSetup(command);
+  cpu = 0;
+  dbgprintf("%s\n", command.GetXmlString().c_str());
+  SetParameters();
+  parameters.Parse(command);
+
+  bool passed = false;
+  for (int i = 0; i <= retries && !passed; ++i) {
+    currentTry = i + 1;
+    command.SetAttribute(xmldef::currentTry, currentTry, 10);
+    ClearOutput();
+    if (IsCanceled()) break;
+    try {
+      passed = DoRun(command);
+    } catch (NorvError& error) {
+      RecordProcessor();
+      // Sliced on purpose: the run reports a framework error, whatever kind the body raised.
+      if (i == retries) throw NorvError(error);
+      continue;
+    }
+    RecordProcessor();
+  }
+  DoCleanup(command);
+  if (IsCanceled()) return Abort();
+  return passed ? Pass() : Fail();
+}
+
+void Test::RecordProcessor() {
+  cpu = dvmGetCurrentCPU();
+  dbgprintf("current test running on CPU %d\n", cpu);
+  dvmSetTaskAffinity(dvmGetCpuAvailMask());
+}
+
+bool Test::DirectDoRun(const XmlObject& command) {
+  SetParameters();
+  parameters.Parse(command);
+  return DoRun(command);
+}
+
+std::string Test::RefuseOverlappingRun() {
+  int runLoop = 0;
+  int runRecord = 0;
+  double seconds = 0;
+  {
+    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    runLoop = loop;
+    runRecord = recordNum;
+    seconds = timer.GetElapsedSeconds();
+  }
+  if (pTestComponent != nullptr)
+    pTestComponent->SendEventNotification(
+        EventElement(xmldef::diagUpdate, 0, xmldef::blocked, runLoop, runRecord, "").GetXmlString());
+  return ResultElement(EventElement(xmldef::testResult, 0, xmldef::blocked, runLoop, runRecord, ""), "", seconds)
+      .GetXmlString();
+}
+
+XmlObject Test::EventElement(const std::string& tag, int percent, const std::string& state, int loopNumber,
+                             int record, const std::string& operation) const {
+  XmlObject event;
+  event.SetTag(tag);
+  if (device != nullptr) event.SetAttribute(xmldef::device, device->GetName());
+  event.SetAttribute(xmldef::test, name);
+  event.SetAttribute(xmldef::percentComplete, percent, 10);
+  event.SetAttribute(xmldef::currentState, state);
+  event.SetAttribute(xmldef::loop, loopNumber, 10);
+  event.SetAttribute(xmldef::recordNum, record, 10);
+  event.SetAttribute(xmldef::OperationCaption, operation);
+  return event;
+}
+
+XmlObject Test::CreateEventObject(const std::string& tag) {
+  return EventElement(tag, percentComplete, status, loop, recordNum, operationCaption);
+}
+
+XmlObject Test::GetTestResult() {
+  XmlObject result = ResultElement(CreateEventObject(xmldef::testResult), output.str(), timer.GetElapsedSeconds());
+  ClearOutput();
+  if (errorObject.GetTag() == xmldef::error) result.AddObject(errorObject);
+  return result;
+}
+
+void Test::SendProgressEvent() {
+  if (pTestComponent != nullptr)
+    pTestComponent->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
+}
+
+void Test::SetProgress(unsigned int done, unsigned int total) {
+  // The product wraps modulo 2^32, as the front end's other components compute it.
+  const std::uint32_t product = static_cast<std::uint32_t>(done) * 100u;
+  percentComplete = total == 0 ? 100 : static_cast<int>(product / static_cast<std::uint32_t>(total));
+  SendProgressEvent();
+}
+
+void Test::SetOperationCaption(const std::string& operation) {
+  operationCaption = operation;
+  SendProgressEvent();
+}
+
+void Test::Begin() {
+  status = xmldef::running;
+  SetProgress(0, 100);
+}
+
+std::string Test::Pass() {
+  status = xmldef::passed;
+  SetProgress(100, 100);
+  return GetTestResult().GetXmlString();
+}
+
+std::string Test::Fail() {
+  status = xmldef::failed;
+  SetProgress(100, 100);
+  XmlObject result = GetTestResult();
+  if (result.FindObjects("error").empty())
+    result.AddObject(XmlObject(NorvError("Missing Error Description", "", "").GetXml()));
+  return result.GetXmlString();
+}
+
+std::string Test::Abort() {
+  status = xmldef::canceled;
+  return GetTestResult().GetXmlString();
+}
+
+std::string Test::Block() {
+  status = xmldef::blocked;
+  SetProgress(0, 100);
+  ClearOutput();
+  return GetTestResult().GetXmlString();
+}
+
+void Test::SetErrorObject(NorvError& error) {
+  errorObject = XmlObject(error.GetXml());
+  const std::string ownText = errorObject.GetContent();
+  std::string content = device != nullptr ? device->GetDescription() : "";
+  if (!content.empty()) content += ", ";
+  if (!ownText.empty()) content += ownText + ", ";
+  content += Translate("Ran on CPU ") + strprintf("%d", cpu);
+  errorObject.SetContent(content);
+}
+
+std::string Test::HandleError(std::string message) {
+  const std::string detail = (device != nullptr ? device->GetName() + ", " : "") + name + ", " + message;
+  NorvError error("Quillon internal error", detail, "");
+  error.CrossReference("frontEnd", "frontEnd");
+  SetErrorObject(error);
+  return Fail();
+}
+
+std::string Test::PromptUserText(const std::string& text, const std::vector<std::string>& items,
+                                 const std::string& type, const std::string& width, const std::string& height) {
+  if (!interactive) throw NorvError("Invalid Prompt: test is not interactive", "", "");
+  std::string promptText = text;
+  if (currentTry > 1) promptText += strprintf(" (%s #%d)", Translate("try").c_str(), currentTry);
+  std::string deviceCaption = "no device caption";
+  std::string deviceName = "no device name";
+  if (device != nullptr) {
+    deviceCaption = device->GetCaption();
+    deviceName = device->GetName();
+  }
+  prompt->Set(name, deviceName, caption.empty() ? name : caption, deviceCaption, loop, recordNum, superLedTest,
+              blankPromptTitle);
+  SetStatus(xmldef::waitingForPrompt);
+  const std::string answer = prompt->PromptUserText(promptText, items, type, width, height);
+  SetStatus(xmldef::running);
+  return answer;
+}
+
+int Test::PromptUser(const std::string& text, const std::vector<std::string>& items, const std::string& type,
+                     const std::string& width, const std::string& height) {
+  return ToInt(PromptUserText(text, items, type, width, height));
+}
+
+int Test::PromptUser(const std::string& text, const std::string& first, const std::string& second,
+                     const std::string& third, const std::string& fourth) {
+  std::vector<std::string> items{first};
+  for (const std::string* option : {&second, &third, &fourth})
+    if (!option->empty()) items.push_back(*option);
+  return PromptUser(text, items, "button", "500", "200");
+}
+
+ConcurrentPrompt* Test::ConcurrentPromptUser(const std::string& text, const std::vector<std::string>& items,
+                                             const std::string& type, const std::string& width,
+                                             const std::string& height) {
+  auto* concurrent = new ConcurrentPrompt(this, text, items, type, width, height);
+  concurrentPrompts.push_back(concurrent);
+  concurrent->start();
+  return concurrent;
+}
+
+ConcurrentPrompt* Test::startSuperLEDPrompt() {
+  const SuperLEDPrompt table;
+  return ConcurrentPromptUser(Translate("Select the device that its LED is blinking"), table.GetCaptions(),
+                              "button", "500", "200");
+}
+
+std::string Test::SuperLEDResponseString(const ConcurrentPrompt* concurrent) {
+  const SuperLEDPrompt table;
+  const int row = concurrent->GetResult();
+  if (row < 0 || static_cast<std::size_t>(row) >= table.GetCaptions().size()) return "";
+  return table.GetCaptions()[row];
+}
+
+Prompt* Test::SwitchPrompt(Prompt* newPrompt) {
+  // Handing in the current prompt again must not leave the test holding a deleted one.
+  if (newPrompt != prompt) {
+    delete prompt;
+    prompt = newPrompt;
+  }
+  return newPrompt;
+}
+
+iptstream& operator>>(iptstream& stream, Test*& test) { return ReadTyped(stream, test); }
