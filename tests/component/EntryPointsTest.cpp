@@ -1,6 +1,9 @@
 // The exported functions as a front end calls them: lifecycle, reply stacks, persistence.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -187,6 +190,31 @@ TEST_F(EntryPoints, UninitializeWithoutAFileNameWritesNothing) {
   }
   Uninitialize(InitXml(file).c_str());  // nothing loaded: nothing to write
   EXPECT_FALSE(FileExists(file));
+}
+
+TEST_F(EntryPoints, FailedSaveReportsNothingAndKeepsWhatWasThere) {
+  const std::string missingDirectory = scratch.File("missing/component.dat");
+  const std::string directory = scratch.File("taken");
+  std::filesystem::create_directory(directory);
+  for (const std::string& target : {missingDirectory, directory}) {
+    SCOPED_TRACE(target);
+    Initialize("<init/>");
+    EXPECT_NO_THROW(Uninitialize(InitXml(target).c_str()));
+    EXPECT_FALSE(IsInitialized());
+  }
+  EXPECT_FALSE(std::filesystem::exists(missingDirectory));
+  EXPECT_TRUE(std::filesystem::is_directory(directory));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);  // no temporary left
+}
+
+TEST_F(EntryPoints, FileExistsMeansOpensForReadingWithoutWaiting) {
+  std::ofstream(scratch.File("plain")) << "x";
+  ASSERT_EQ(::mkfifo(scratch.File("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(scratch.File("missing")));
+  EXPECT_TRUE(FileExists(scratch.File("plain")));
+  EXPECT_TRUE(FileExists(scratch.Path()));
+  EXPECT_TRUE(FileExists(scratch.File("fifo")));  // no writer: would block a plain open
 }
 
 TEST_F(EntryPoints, InitializeTwiceDiscardsTheFirstComponentUnsaved) {

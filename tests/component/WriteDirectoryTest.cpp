@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "component/TestComponent.h"
 #include "support/ScopedEnvironment.h"
@@ -54,6 +56,15 @@ TEST_F(WriteDirectory, LaterChangesOfTheEnvironmentHaveNoEffect) {
   EXPECT_EQ(TestComponent::GetDiagsWriteDirectory(), scratch.Path());
   variable.Set(nullptr);
   EXPECT_EQ(TestComponent::GetDiagsWriteDirectory(), scratch.Path());
+}
+
+TEST_F(WriteDirectory, FirstCallsFromSeveralThreadsAgree) {
+  variable.Set(scratch.Path().c_str());
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> threads;
+  for (std::string& result : seen) threads.emplace_back([&result] { result = TestComponent::GetDiagsWriteDirectory(); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(seen, std::vector<std::string>(8, scratch.Path()));
 }
 
 }  // namespace

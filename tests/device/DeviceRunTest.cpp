@@ -9,6 +9,7 @@
 #include "framework/XmlObject.h"
 #include "support/Doubles.h"
 #include "support/ScriptedTest.h"
+#include "support/TestCatalogue.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ class RunDevice : public FakeDevice {
 
 class DeviceRun : public ::testing::Test {
  protected:
+  // Titles are translated, the end state included.
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(InstallTestCatalogue("zandrel-device-tests", {{"Test Started", "Pruefung begonnen"},
+                                                              {"Test", "Pruefung"},
+                                                              {"passed", "bestanden"}}));
+  }
   DeviceRun() {
     device.SetCaption("Mouse");
     test = new ScriptedTest("pointer", &device, "Pointer Test");
@@ -55,9 +62,9 @@ TEST_F(DeviceRun, RunIsBracketedByHooksAndTwoEntries) {
   EXPECT_EQ(device.steps, (std::vector<std::string>{"Initialize:1", "Run:1", "Uninitialize:1"}));
   const auto entries = Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(Describe(entries[0]), "Test Started|Mouse - Pointer Test");
+  EXPECT_EQ(Describe(entries[0]), "Pruefung begonnen|Mouse - Pointer Test");
   // The entry carries the result element's own text, not its output child.
-  EXPECT_EQ(Describe(entries[1]), "Test passed|Mouse - Pointer Test;" + result.GetContent());
+  EXPECT_EQ(Describe(entries[1]), "Pruefung bestanden|Mouse - Pointer Test;" + result.GetContent());
   ASSERT_NE(result.FindFirstMatch("output", ""), nullptr);
   EXPECT_EQ(result.FindFirstMatch("output", "")->GetContent(), "all buttons");
 }
@@ -70,8 +77,8 @@ TEST_F(DeviceRun, LabelsFallBackToNames) {
   device.RunTest(command);
   const auto entries = Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(Describe(entries[0]), "Test Started|mouse0 - bare");
-  EXPECT_EQ(Describe(entries[1]), "Test passed|mouse0 - bare;");
+  EXPECT_EQ(Describe(entries[0]), "Pruefung begonnen|mouse0 - bare");
+  EXPECT_EQ(Describe(entries[1]), "Pruefung bestanden|mouse0 - bare;");
 }
 
 TEST_F(DeviceRun, MissingTestRaisesTestNotFoundBeforeAnythingRuns) {

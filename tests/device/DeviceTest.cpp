@@ -41,7 +41,8 @@ TEST(DeviceNaming, UniqueNameGetsTheSmallestFreeNumberAndOneDebugLine) {
             "Device name changed from Mouse to Mouse2\n");
   EXPECT_EQ(device->GetName(), "Mouse2");
 
-  component->GetDevices().erase(component->FindDevice("Mouse0"));
+  std::unique_ptr<Device> removed(component->FindDevice("Mouse0"));
+  component->GetDevices().erase(removed.get());
   FakeDevice gap("Mouse5");
   EXPECT_EQ(gap.GetName(), "Mouse0");  // the first free number, not the next one
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/Device.h"
+#include "diagnosis/DiagnosisCatalogue.h"
 #include "framework/XmlObject.h"
 #include "support/Doubles.h"
 #include "support/ScriptedDiagnosis.h"
@@ -15,6 +16,7 @@ namespace {
 
 class DeviceDiagnosisRun : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InstallDiagnosisCatalogue()); }
   DeviceDiagnosisRun() {
     device = new FakeDevice("mouse0", false);
     device->SetCaption("Mouse");
@@ -58,7 +60,7 @@ TEST_F(DeviceDiagnosisRun, DeviceWithoutDiagnosesPassesSilently) {
   EXPECT_EQ(result.GetTag(), "diagnosisResult");
   ASSERT_EQ(result.GetAttributes().size(), 4u);
   EXPECT_EQ(result.GetAttributes()[0], (std::pair<std::string, std::string>{"device", "mouse0"}));
-  EXPECT_EQ(result.GetAttributes()[1], (std::pair<std::string, std::string>{"caption", "Device Diagnosis for Mouse"}));
+  EXPECT_EQ(result.GetAttributes()[1], (std::pair<std::string, std::string>{"caption", "Diagnose %n fuer Mouse (100%)"}));
   EXPECT_EQ(result.GetAttributes()[2], (std::pair<std::string, std::string>{"currentState", "passed"}));
   EXPECT_EQ(result.GetAttributes()[3].first, "testTime");
   EXPECT_TRUE(std::regex_match(result.GetAttributes()[3].second, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d)")));
@@ -68,7 +70,7 @@ TEST_F(DeviceDiagnosisRun, DeviceWithoutDiagnosesPassesSilently) {
 
 TEST_F(DeviceDiagnosisRun, CaptionFallsBackToTheName) {
   device->SetCaption("");
-  EXPECT_EQ(Run().GetAttributeValue("caption", ""), "Device Diagnosis for mouse0");
+  EXPECT_EQ(Run().GetAttributeValue("caption", ""), "Diagnose %n fuer mouse0 (100%)");
 }
 
 TEST_F(DeviceDiagnosisRun, VerdictFollowsTheSingleVerdicts) {

@@ -16,16 +16,14 @@
 #include "support/Doubles.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScriptedDiagnosis.h"
-#include "support/TestCatalogue.h"
+#include "diagnosis/DiagnosisCatalogue.h"
 
 namespace {
 
 class Diagnoses : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(InstallTestCatalogue("zandrel-diagnosis-tests", {{"Cable loose", "Kabel lose"},
-                                                                 {"Check it", "Pruefen"},
-                                                                 {"Now", "Jetzt"}}));
+    ASSERT_TRUE(InstallDiagnosisCatalogue());
   }
   Diagnoses() {
     component->SetComponentName("comp");

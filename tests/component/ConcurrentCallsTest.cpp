@@ -1,0 +1,72 @@
+// Two front-end threads at once: a cancel while the run-test call is still inside.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "component/EntryPoints.h"
+#include "framework/XmlObject.h"
+#include "support/Doubles.h"
+#include "support/ScriptedTest.h"
+
+namespace {
+
+class ConcurrentCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Initialize("<init/>");
+    SetCallback(&RecordingCallback::Callback);
+    FreeLastSetCallbackResult();
+    RecordingCallback::Reset();
+  }
+  void TearDown() override {
+    Uninitialize(nullptr);
+    while (!executeXMLCommandResultStack.empty()) FreeLastExecuteXMLCommandResult();
+  }
+};
+
+TEST_F(ConcurrentCalls, ReplyStacksSurviveCallsFromSeveralThreads) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 500; ++i) {
+        ExecuteXMLCommand("<getDiagVersion/>");
+        FreeLastExecuteXMLCommandResult();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(executeXMLCommandResultStack.empty());
+}
+
+TEST_F(ConcurrentCalls, CancelFromASecondThreadStopsTheRunningTest) {
+  auto* device = new FakeDevice("mouse0", false);
+  pTestComponent->GetDevices().insert(device);
+  auto* test = new ScriptedTest("waits", device);
+  std::atomic<bool> started{false};
+  test->body = [test, &started](const XmlObject&) {
+    started = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!test->IsCanceled() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  };
+  device->AddTest(test);
+
+  std::string runReply;
+  std::thread run([&runReply] {
+    runReply = ExecuteXMLCommand("<runTest device=\"mouse0\" test=\"waits\" retries=\"0\"/>");
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string cancelReply = ExecuteXMLCommand("<cancelTest device=\"mouse0\" test=\"waits\"/>");
+  run.join();
+
+  EXPECT_EQ(XmlObject(cancelReply).GetAttributeValue("status", ""), "Success");
+  EXPECT_EQ(XmlObject(runReply).GetAttributeValue("currentState", ""), "canceled");
+  EXPECT_EQ(executeXMLCommandResultStack.size(), 2u);
+}
+
+}  // namespace
