@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "framework/StringUtil.h"
+
 #include "util/ThreadPhoManagerLinux.h"
 
 const int ThreadPhoManager::AllClear = 0;
@@ -17,10 +19,13 @@ ThreadPhoManager* ThreadPhoManager::Create(ThreadFunction function) {
 
 bool ThreadPhoManager::Execute(void* data) {
   std::lock_guard<std::mutex> hold(lifecycle);
-  if (state.load() != 0) return false;
+  // A cancelled thread may still be unwinding: one thread at a time.
+  if (state.load() != 0 || threadAlive.load()) return false;
   state = 1;
-  // A thread that could not be created leaves nothing to cancel or join.
+  threadAlive = true;
   if (StartThread(data)) return true;
+  // A thread that could not be created leaves nothing to cancel or join.
+  threadAlive = false;
   state = 0;
   return false;
 }
@@ -32,10 +37,16 @@ bool ThreadPhoManager::Cancel() {
   return true;
 }
 
+// The platform joins only a thread it created joinable and has not joined, so a wait after a
+// failed start does nothing, and one after a cancel or a natural end still reaps the thread.
 void ThreadPhoManager::WaitForCompletion() {
-  if (state.load() == 0 || GetAttr(Detached)) return;
+  if (GetAttr(Detached)) return;
   WaitForThreadCompletion();
   state = 0;
+}
+
+void ThreadPhoManager::WaitUntilThreadGone() const {
+  while (threadAlive.load() && state.load() == 0) SleepMS(1);
 }
 
 void ThreadPhoManager::SetAttr(int attribute, bool on) {
@@ -47,23 +58,28 @@ void ThreadPhoManager::SetAttr(int attribute, bool on) {
 
 void* ThreadPhoManager::PhoWrapper(void* object) {
   auto* manager = static_cast<ThreadPhoManager*>(object);
-  if (manager->threadFunction == nullptr) return nullptr;
-  // Idle is the thread's last touch of its manager, also when cancellation or the exit event
-  // unwinds the thread, so an owner that sees the state idle may delete the manager.
+  // Runs however the thread ends: return, exception, cancellation or the exit event's
+  // unwinding. Clearing threadAlive is the thread's last touch of its manager.
   struct Idle {
     ThreadPhoManager& manager;
     ~Idle() {
-      std::lock_guard<std::mutex> hold(manager.lifecycle);
-      manager.state = 0;
+      {
+        std::lock_guard<std::mutex> hold(manager.lifecycle);
+        manager.state = 0;
+      }
+      manager.threadAlive = false;
     }
   } idle{*manager};
+  if (manager->threadFunction == nullptr) return nullptr;
   manager->state = 2;
   void* result = manager->RunThreadFunction();
   manager->ThreadExitEvent(result);
   return result;
 }
 
-void* ThreadPhoManager::RunThreadFunction() {
+// The forced unwind of a cancellation has no exception object, which the null-reference
+// check of the undefined-behaviour sanitizer would report as it is caught.
+__attribute__((no_sanitize("null"))) void* ThreadPhoManager::RunThreadFunction() {
   try {
     return threadFunction(userData);
   } catch (abi::__forced_unwind&) {

@@ -21,7 +21,8 @@ class ThreadPhoManager {
   // Starts the thread function on `data`; false while a thread runs or when none could start.
   bool Execute(void* data);
   bool Cancel();
-  // Joins a joinable thread; returns at once for a detached one.
+  // Joins the thread started joinable, also once it has ended or was cancelled; returns at
+  // once while Detached is set.
   void WaitForCompletion();
   // 0 idle, 1 started, 2 running the thread function.
   int GetState() const { return state.load(); }
@@ -38,6 +39,10 @@ class ThreadPhoManager {
   virtual void WaitForThreadCompletion() = 0;
   // Runs last on the thread, with the thread function's result.
   virtual void ThreadExitEvent(void*) {}
+  // Waits for a thread that has left its function or was cancelled to end, so the manager
+  // outlives its last touch; a thread still running its function is not waited for. Every
+  // platform's destructor calls it first.
+  void WaitUntilThreadGone() const;
 
   ThreadFunction threadFunction;
   std::atomic<int> state{0};
@@ -50,4 +55,6 @@ class ThreadPhoManager {
   // Held while a thread is created, cancelled or leaves the thread function, so a cancel
   // never reaches a thread that has ended or whose handle is not yet stored.
   std::mutex lifecycle;
+  // From the start until the thread no longer touches the manager.
+  std::atomic<bool> threadAlive{false};
 };

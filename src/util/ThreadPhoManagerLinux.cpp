@@ -13,7 +13,10 @@ struct ThreadAttributes {
 
 }  // namespace
 
-ThreadPhoManagerLinux::~ThreadPhoManagerLinux() { ReleaseUnjoined(); }
+ThreadPhoManagerLinux::~ThreadPhoManagerLinux() {
+  WaitUntilThreadGone();
+  ReleaseUnjoined();
+}
 
 bool ThreadPhoManagerLinux::StartThread(void* data) {
   ReleaseUnjoined();
