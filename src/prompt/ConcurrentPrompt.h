@@ -13,6 +13,8 @@ class ConcurrentPrompt : public Thread {
   ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
                    const std::string& type, const std::string& width, const std::string& height);
   void run() override;
+  // Destroyed while the prompt is still open, it waits for the answer: its thread calls into
+  // the test and into this object until then.
   ~ConcurrentPrompt() override;
 
   // -1 until the front end has answered: no answer position can be negative.
