@@ -63,11 +63,9 @@ TestComponent* RestoreTestComponent(const std::string& path) {
   return nullptr;
 }
 
-// The marker file lives in the current directory: a name that could leave it is refused.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+// The marker file lives in the current directory: a name that could leave it, or that the
+// system would cut short at a NUL, is refused ("", "." and ".." never hold ".so").
+bool IsPlainFileName(const std::string& name) { return name.find_first_of(std::string("/\0", 2)) == std::string::npos; }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 

@@ -187,7 +187,7 @@ std::string TestComponent::CancelTest(const XmlObject& command) {
   const std::string component = command.GetAttributeValue(xmldef::component, "");
   if (Device* device = FindDevice(deviceName)) {
     device->CancelTest(command);
-    if (const Test* test = static_cast<const Device*>(device)->FindTest(testName)) {
+    if (const Test* test = device->FindTest(testName)) {
       reply.SetAttribute(xmldef::loop, test->GetLoop(), 10);
       reply.SetAttribute(xmldef::recordNum, test->GetRecordNum(), 10);
     }

@@ -104,7 +104,7 @@ TEST(DeviceOrder, NamesCompareNaturally) {
 
 std::vector<std::string> TestNames(const Device& device) {
   std::vector<std::string> names;
-  for (const Test* test : device.GetTests()) names.push_back(test->GetName());
+  for (const Test* test : device.GetTests()) names.push_back(test == nullptr ? "(null)" : test->GetName());
   return names;
 }
 
@@ -325,6 +325,39 @@ TEST_F(DevicePersistence, RestoredDeviceKeepsEverythingButProperties) {
   ASSERT_EQ(restored->GetDiagnoses().size(), 1u);
   EXPECT_EQ(restored->GetDiagnoses()[0]->GetDevice(), restored);
   EXPECT_TRUE(restored->GetProperties().empty());
+}
+
+// A file may hold null list elements; nothing that walks the lists may trip over them.
+TEST_F(DevicePersistence, NullListElementsAreSkipped) {
+  const std::string bytes = Bytes()
+                                .Byte(1)
+                                .Str("FakeDevice")
+                                .Str("mouse0")
+                                .Byte(0)
+                                .Str("Mouse")
+                                .Str("")
+                                .U64(1)
+                                .Byte(0)  // a null test
+                                .U64(0)
+                                .U64(1)
+                                .Byte(0)  // a null diagnosis
+                                .text;
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::unique_ptr<Persistent> root = Load();
+  auto* device = dynamic_cast<FakeDevice*>(root.get());
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->GetTests(), std::vector<::Test*>{nullptr});
+  EXPECT_EQ(device->FindTest(""), nullptr);
+  EXPECT_EQ(device->FindDiagnosis(""), nullptr);
+  const FakeDevice copy(*device);
+  EXPECT_EQ(copy.GetTests(), std::vector<::Test*>{nullptr});
+  LoadedFakeComponent component;
+  XmlObject command("<runDiagnosis/>");
+  const XmlObject result(device->RunDiagnosis(command));
+  EXPECT_EQ(result.GetAttributeValue("currentState", ""), "passed");
+  EXPECT_TRUE(result.GetChildren().empty());
+  device->AddTest(new ScriptedTest("t1", device));
+  EXPECT_EQ(TestNames(*device), (std::vector<std::string>{"(null)", "t1"}));
 }
 
 TEST(DeviceClassName, DefaultsToTheDeviceTag) {
