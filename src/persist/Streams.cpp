@@ -250,24 +250,25 @@ void iptstream::ReadFields(Persistent& object) {
 }
 
 Persistent* iptstream::ReadRoot() {
+  // Objects read before belong to whoever read them.
+  const std::size_t first = read_.size();
   try {
     Persistent* root = nullptr;
     *this >> root;
     if (root == nullptr) Damaged("no object");
     if (position_ != bytes_.size()) Damaged("bytes after the object");
-    for (Persistent* object : read_)
-      if (object != root && owned_.count(object) == 0) Damaged("object owned by nothing");
+    for (std::size_t i = first; i < read_.size(); ++i)
+      if (read_[i] != root && owned_.count(read_[i]) == 0) Damaged("object owned by nothing");
     return root;
   } catch (...) {
-    FreeUnowned();
+    FreeUnowned(first);
     throw;
   }
 }
 
 // Objects an owning container took over are freed by their owner's destructor.
-void iptstream::FreeUnowned() {
-  for (auto object = read_.rbegin(); object != read_.rend(); ++object)
-    if (owned_.count(*object) == 0) delete *object;
-  read_.clear();
-  owned_.clear();
+void iptstream::FreeUnowned(std::size_t first) {
+  for (std::size_t i = read_.size(); i-- > first;)
+    if (owned_.erase(read_[i]) == 0) delete read_[i];
+  read_.resize(first);
 }

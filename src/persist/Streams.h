@@ -92,7 +92,8 @@ class iptstream : public ptstream {
   std::uint64_t ReadLength(const char* what);
   Persistent* ReadPointer(bool owning);
   void ReadFields(Persistent& object);
-  void FreeUnowned();
+  // Frees the objects from read_[first] on that no owning container took over.
+  void FreeUnowned(std::size_t first);
 
   std::vector<char> bytes_;
   std::size_t position_ = 0;

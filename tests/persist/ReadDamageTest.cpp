@@ -116,6 +116,16 @@ TEST_F(ReadDamageTest, FailureInsideAnObjectFreesEveryObjectOnce) {
   }
 }
 
+TEST_F(ReadDamageTest, FailedRootLeavesObjectsReadBeforeToTheirReader) {
+  WriteFile(file, Bytes().Childless(1, "a").Null().Byte(3).str());
+  iptstream in(file.c_str());
+  Persistent* first = nullptr;
+  in >> first;
+  std::unique_ptr<Persistent> owner(first);
+  EXPECT_THROW(in.ReadRoot(), NorvError);
+  EXPECT_EQ(Counted::live, 1);
+}
+
 // A real file with every field kind, for the damage loops below.
 std::string SavedBag(const std::string& path) {
   Bag bag;
