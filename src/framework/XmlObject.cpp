@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int maximumDepth = 1000;
+
 [[noreturn]] void ThrowInvalid(const char* description, std::ptrdiff_t offset) {
   throw NorvError("Invalid XML", std::string(description) + " at offset " + std::to_string(offset), "");
 }
@@ -94,11 +96,10 @@ const char* AppendDecoded(std::string& out, const char* text) {
   }
 }
 
-// What replaces a byte in written text; a byte without a replacement is kept.
+// The reference that replaces a byte in written text; size 0 keeps the byte.
 struct Reference {
   char text[7];
   unsigned char size;
-  bool replaces;
 };
 constexpr std::size_t longestReference = 6;
 
@@ -117,14 +118,10 @@ struct ReferenceTable {
       Set('\n', "&#10;");
     }
     if (blanks) Set(' ', "&#32;");
-    // No text with a NUL crosses the C-string interface whole, and XML has no reference
-    // for it: it is left out (only a damaged persistence file can bring one in).
-    Set('\0', "");
   }
 
   void Set(char c, const char* text) {
     Reference& reference = entry[static_cast<unsigned char>(c)];
-    reference.replaces = true;
     reference.size = static_cast<unsigned char>(std::strlen(text));
     std::memcpy(reference.text, text, reference.size);
   }
@@ -158,7 +155,7 @@ class TextWriter {
       char* out = Room(chunk * longestReference);
       for (const char* stop = p + chunk; p != stop; ++p) {
         const Reference& reference = table.entry[static_cast<unsigned char>(*p)];
-        if (!reference.replaces) {
+        if (reference.size == 0) {
           *out++ = *p;
         } else {
           std::memcpy(out, reference.text, longestReference);
@@ -291,10 +288,12 @@ XmlObject::XmlObject(const std::string& text) {
     missing.status = pugi::status_no_document_element;
     ThrowInvalid(missing.description(), static_cast<std::ptrdiff_t>(text.size()));
   }
-  Read(root);
+  Read(root, 1);
 }
 
-void XmlObject::Read(const pugi::xml_node& node) {
+void XmlObject::Read(const pugi::xml_node& node, int depth) {
+  // Reading, writing, copying and freeing recurse; a hostile text must not exhaust the stack.
+  if (depth > maximumDepth) ThrowInvalid("Elements nested too deeply", node.offset_debug());
   tag_ = node.name();
   std::size_t attributeCount = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ++attributeCount;
@@ -327,7 +326,7 @@ void XmlObject::Read(const pugi::xml_node& node) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     children_.emplace_back();
-    children_.back().Read(child);
+    children_.back().Read(child, depth + 1);
   }
 }
 

@@ -12,7 +12,8 @@ class xml_node;
 class XmlObject {
  public:
   XmlObject() = default;
-  // Parses exactly one root element; raises NorvError("Invalid XML", ...) otherwise.
+  // Parses exactly one root element, nested at most 1000 deep; raises NorvError("Invalid XML", ...)
+  // otherwise.
   explicit XmlObject(const std::string& text);
 
   void SetTag(const std::string& tag) { tag_ = tag; }
@@ -48,7 +49,7 @@ class XmlObject {
   std::string GetXmlString() const;
 
  private:
-  void Read(const pugi::xml_node& node);
+  void Read(const pugi::xml_node& node, int depth);
 
   std::string tag_;
   std::string content_;

@@ -72,6 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"KeepsAttributeOrder", "<a z='1' a='2' m=\"3\"/>", "", "<a z=\"1\" a=\"2\" m=\"3\"/>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
 struct MalformedCase {
   const char* name;
   std::string text;
@@ -114,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"DuplicateAttribute", "<a v='1' v='2'/>", -1},
                       MalformedCase{"EmbeddedNul", std::string("<a/>\0<b/>", 9), 4},
                       MalformedCase{"MismatchedTags", "<a></b>", -1},
-                      MalformedCase{"UnquotedAttribute", "<a v=1/>", -1}),
+                      MalformedCase{"UnquotedAttribute", "<a v=1/>", -1},
+                      MalformedCase{"NestedTooDeeply", Nested(1001), 3001},
+                      MalformedCase{"NestedAMillionDeep", Nested(1000000), 3001}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RoundTripCase {
@@ -157,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WithChildren("WhiteSpaceContentWithChildren", "  "),
                       WithChildren("EdgeBlanksWithChildren", " x ")),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlObjectParse, AcceptsNestingUpToTheLimit) {
+  const std::string text = Nested(1000);
+  EXPECT_EQ(text.size() - 3, XmlObject(text).GetXmlString().size());  // the innermost one writes <a/>
+}
 
 TEST(XmlObjectWrite, NestedElementsWithContentAndAttributes) {
   XmlObject root = Element("reply", "ok");
