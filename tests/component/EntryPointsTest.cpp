@@ -285,6 +285,9 @@ TEST_F(EntryPoints, DamagedPersistenceFileStartsANewComponent) {
     EXPECT_NE(debug.find(file), std::string::npos) << debug;
     Uninitialize(nullptr);
   }
+  Initialize(InitXml(scratch.Path()).c_str());  // a directory opens, but holds no component
+  ASSERT_TRUE(IsInitialized());
+  EXPECT_TRUE(DeviceNames().empty());
 }
 
 // Every truncation and many byte flips of a real file: never a crash, never a half-loaded
