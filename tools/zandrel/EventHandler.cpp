@@ -108,9 +108,10 @@ char* EventHandler::Prompt(const pugi::xml_node& prompt) {
   } else {
     choice = Ask(options);
   }
-  // An unanswered prompt gets no answer at all: the component then ends the try at once with
-  // an error, instead of going on as if the user had chosen.
-  if (!choice) return nullptr;
+  // A null answer would count as the first option and the test would go on without the user.
+  // A refusal that is no answer element makes the component end the try at once with an error;
+  // the cancel sent before it prevents any further try.
+  if (!choice) return Handover("no answer");
   return Handover(XmlElement("answer", {{"value", std::to_string(*choice)}}));
 }
 

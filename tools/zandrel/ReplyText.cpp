@@ -26,8 +26,9 @@ void DescribeTest(std::string& text, const pugi::xml_node& test) {
   std::string description = Attribute(test, "description");
   if (!description.empty()) Line(text, 2, description);
   std::string flags;
-  for (const char* flag : {"interactive", "quick", "complete", "destructive", "fieldtest",
-                           "requiresMedia", "requiresEquipment", "requiresWindow", "romTest"}) {
+  for (const char* flag : {"interactive", "quick", "complete", "destructive", "fieldtest", "requiresMedia",
+                           "requiresEquipment", "requiresWindow", "localOnly", "singleThread", "romTest",
+                           "runMeNow"}) {
     if (Attribute(test, flag) == "1") flags += (flags.empty() ? "" : " ") + std::string(flag);
   }
   if (!flags.empty()) Line(text, 2, Text("Flags:") + " " + flags);

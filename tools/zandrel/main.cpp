@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "CancelWatcher.h"
 #include "CommandLine.h"
@@ -70,16 +71,19 @@ class Frontend {
     return false;
   }
 
-  void Show(const std::string& reply, const pugi::xml_node& root) const {
-    Console::Out(line_.xml ? reply + "\n" : ReadableReply(root));
+  // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
+  bool Show(const std::string& reply, pugi::xml_document& document) const {
+    if (line_.xml) Console::Out(reply + "\n");
+    if (!Parse(reply, document)) return false;
+    if (!line_.xml) Console::Out(ReadableReply(document.document_element()));
+    return true;
   }
 
   int Simple(const std::string& tag, const std::string& expected) {
     std::optional<std::string> reply = Execute(Command(tag));
     if (!reply) return failed;
     pugi::xml_document document;
-    if (!Parse(*reply, document)) return usage;
-    Show(*reply, document.document_element());
+    if (!Show(*reply, document)) return usage;
     return expected == document.document_element().name() ? done : failed;
   }
 
@@ -155,9 +159,8 @@ class Frontend {
     watcher_.EndRun();
     if (!reply) return failed;
     pugi::xml_document document;
-    if (!Parse(*reply, document)) return usage;
+    if (!Show(*reply, document)) return usage;
     pugi::xml_node root = document.document_element();
-    Show(*reply, root);
     int status = std::string(root.name()) == "testResult" ? StateStatus(root.attribute("currentState").value()) : failed;
     if (watcher_.Canceled() && status != done) {
       Console::Message(Text("the run was canceled"));
@@ -177,7 +180,19 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// The state is saved through a new file beside the old one, so its directory must be writable.
+bool Writable(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(dir.c_str(), W_OK) == 0;
+}
+
 int Main(const CommandLine& line, const std::string& localeDir) {
+  if (!line.stateFile.empty() && !Writable(line.stateFile)) {
+    // Found out now rather than after a test that may take minutes.
+    Console::Message(Subst(Text("cannot save the state: %s"), Subst(Text("%s cannot be written"), line.stateFile)));
+    return usage;
+  }
   std::string path = line.library.empty() ? DefaultLibrary() : line.library;
   if (line.debug) {
     Console::Message(Text("library:") + " " + path);

@@ -1,0 +1,157 @@
+// zandrel's subcommands against the built library: catalogue, identification, version and raw
+// commands, readable and as XML, and the usage errors.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "ZandrelProcess.h"
+
+namespace {
+pugi::xml_node Root(pugi::xml_document& document, const std::string& text) {
+  EXPECT_TRUE(document.load_string(text.c_str())) << text;
+  return document.document_element();
+}
+
+TEST(Catalog, ReadableListsTheTemplateMouseAndItsTest) {
+  ZandrelProcess::Outcome run = RunZandrel({"catalog"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("mouse: Mouse - Device\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("  Category: Input Devices|Mouse\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Test pointerTest: Mouse Pointer Test\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Parameter retries: Retries (int, 0..5, default 0)"), std::string::npos) << run.out;
+  // Events go to standard error, one line each, and never into the reply.
+  EXPECT_NE(run.err.find("[event] Building Catalog\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[event] Device Discovered: Mouse - Device\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("[event]"), std::string::npos);
+}
+
+TEST(Catalog, XmlIsTheReplyAsSent) {
+  ZandrelProcess::Outcome run = RunZandrel({"--xml", "catalog"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line, as the component wrote it";
+  pugi::xml_document document;
+  pugi::xml_node root = Root(document, run.out);
+  EXPECT_STREQ(root.name(), "catResult");
+  ASSERT_EQ(std::distance(root.children("device").begin(), root.children("device").end()), 1);
+  EXPECT_STREQ(root.child("device").attribute("name").value(), "mouse");
+  EXPECT_STREQ(root.child("device").child("test").attribute("name").value(), "pointerTest");
+}
+
+TEST(Identification, ReadableAndXmlNameTheSameDevices) {
+  ZandrelProcess::Outcome xml = RunZandrel({"id", "--xml"});
+  ASSERT_EQ(xml.status, 0) << xml.err;
+  pugi::xml_document document;
+  pugi::xml_node root = Root(document, xml.out);
+  ASSERT_STREQ(root.name(), "idResult");
+  ASSERT_TRUE(root.child("device"));
+
+  ZandrelProcess::Outcome readable = RunZandrel({"id"});
+  ASSERT_EQ(readable.status, 0) << readable.err;
+  EXPECT_NE(readable.err.find("[event] Device Discovery Started\n"), std::string::npos) << readable.err;
+  for (pugi::xml_node device : root.children("device")) {
+    std::string name = device.attribute("name").value();
+    std::string header = name + ": Mouse - " + device.attribute("description").value() + "\n";
+    EXPECT_NE(readable.out.find(header), std::string::npos) << readable.out;
+    for (pugi::xml_node property : device.children("property")) {
+      std::string line = std::string("  ") + property.attribute("caption").value() + ": " +
+                         property.attribute("value").value() + "\n";
+      EXPECT_NE(readable.out.find(line), std::string::npos) << readable.out;
+    }
+  }
+  EXPECT_NE(readable.out.find("  Test pointerTest: Mouse Pointer Test\n"), std::string::npos);
+}
+
+TEST(Version, ReadableAndXml) {
+  ZandrelProcess::Outcome readable = RunZandrel({"version"});
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out, "8.5.0.3625A (x86_64)\n");
+  ZandrelProcess::Outcome xml = RunZandrel({"--xml", "version"});
+  EXPECT_EQ(xml.status, 0) << xml.err;
+  EXPECT_EQ(xml.out, "<diagVersion>8.5.0.3625A (x86_64)</diagVersion>\n");
+}
+
+TEST(Send, PrintsTheReplyAsReturned) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<GETDIAGVERSION/>"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "<diagVersion>8.5.0.3625A (x86_64)</diagVersion>\n");
+}
+
+TEST(Send, AnErrorReplyIsPrintedAndFails) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<nonsense/>"});
+  EXPECT_EQ(run.status, 1);
+  pugi::xml_document document;
+  pugi::xml_node root = Root(document, run.out);
+  EXPECT_STREQ(root.name(), "error");
+  EXPECT_STREQ(root.attribute("key").value(), "Invalid Command");
+  EXPECT_NE(run.err.find("[event] Error:  - Invalid Command;nonsense"), std::string::npos) << run.err;
+}
+
+TEST(Send, MalformedXmlIsReportedWithoutAReply) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<runTest device=\"mouse0\""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("zandrel: the component raised an error: Invalid XML"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the command is not well-formed XML"), std::string::npos) << run.err;
+}
+
+TEST(Send, AnEmptyReplyPrintsNothing) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<deviceAction device=\"none\"/>"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(Send, ARunTestReplyGivesTheRunsExitStatus) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<runTest device=\"nowhere\" test=\"pointerTest\"/>"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("currentState=\"failed\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Device not found"), std::string::npos) << run.out;
+}
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+class Usage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, IsRefusedWithStatus3BeforeLoadingAnything) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  // A library that does not exist shows that nothing was loaded.
+  arguments.insert(arguments.begin(), {"--library", "/nonexistent/libzandrel.so"});
+  ZandrelProcess::Outcome run = RunZandrel(arguments);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("zandrel: " + GetParam().message + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Try \"zandrel --help\"."), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Usage,
+    testing::Values(UsageCase{{}, "no command given"}, UsageCase{{"frobnicate"}, "unknown command \"frobnicate\""},
+                    UsageCase{{"catalog", "--colour"}, "unknown option \"--colour\""},
+                    UsageCase{{"catalog", "extra"}, "wrong number of arguments for \"catalog\""},
+                    UsageCase{{"run", "a", "b", "c"}, "wrong number of arguments for \"run\""},
+                    UsageCase{{"send"}, "wrong number of arguments for \"send\""},
+                    UsageCase{{"run", "--retries"}, "--retries needs a value"},
+                    UsageCase{{"run", "--retries", "two"}, "--retries needs a whole number: \"two\""},
+                    UsageCase{{"run", "--loop=1x"}, "--loop needs a whole number: \"1x\""},
+                    UsageCase{{"run", "--answer", "-1"}, "--answer needs a whole number: \"-1\""},
+                    UsageCase{{"run", "--xml=yes"}, "--xml takes no value"},
+                    UsageCase{{"id", "--retries", "2"}, "--retries, --loop, --record and --super-led belong to \"run\""}));
+
+TEST(Usage, HelpAndVersionNeedNoLibrary) {
+  ZandrelProcess::Outcome help = RunZandrel({"--library", "/nonexistent/libzandrel.so", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zandrel [OPTION]... COMMAND\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Default library: /nonexistent/libzandrel.so\n"), std::string::npos) << help.out;
+  ZandrelProcess::Outcome version = RunZandrel({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zandrel 1.0.0\n");
+}
+
+TEST(Usage, OptionsMayFollowTheCommandAndDoubleDashEndsThem) {
+  ZandrelProcess::Outcome run = RunZandrel({"send", "--xml", "--", "<getDiagVersion/>"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "<diagVersion>8.5.0.3625A (x86_64)</diagVersion>\n");
+}
+}  // namespace

@@ -1,0 +1,78 @@
+// cmake --install into a temporary prefix: the installed zandrel finds the installed library
+// and catalogues beside it, not the build tree's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ZandrelProcess.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Installed : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix = new ScratchDirectory;
+    ZandrelProcess::Outcome install =
+        ZandrelProcess(ZANDREL_CMAKE_COMMAND, {"--install", ZANDREL_BINARY_DIR, "--prefix", prefix->Path()}).Finish();
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    program = prefix->Path() + "/bin/zandrel";
+  }
+  static void TearDownTestSuite() {
+    delete prefix;
+    prefix = nullptr;
+  }
+
+  static ZandrelProcess::Outcome Run(const std::vector<std::string>& arguments,
+                                     const ZandrelProcess::Environment& environment = {}) {
+    return ZandrelProcess(program, arguments, environment).Finish();
+  }
+
+  // The installed file of the given name below the prefix.
+  static std::string Find(const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix->Path()))
+      if (entry.path().filename() == name) return entry.path().string();
+    return "";
+  }
+
+  static ScratchDirectory* prefix;
+  static std::string program;
+};
+
+ScratchDirectory* Installed::prefix = nullptr;
+std::string Installed::program;
+
+TEST_F(Installed, PlacesLibraryProgramAndCatalogues) {
+  EXPECT_TRUE(std::filesystem::exists(program));
+  std::string library = Find("libzandrel.so");
+  EXPECT_EQ(library.rfind(prefix->Path() + "/lib", 0), 0u) << library;
+  EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel.mo"));
+  EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel-cli.mo"));
+}
+
+TEST_F(Installed, UsesTheLibraryAndCataloguesBesideIt) {
+  ZandrelProcess::Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(Contains(help.out, "Default library: " + Find("libzandrel.so") + "\n")) << help.out;
+  EXPECT_TRUE(Contains(help.out, "Default catalogues: " + prefix->Path() + "/share/locale\n")) << help.out;
+
+  ZandrelProcess::Outcome catalog = Run({"--debug", "catalog"});
+  EXPECT_EQ(catalog.status, 0) << catalog.err;
+  EXPECT_TRUE(Contains(catalog.err, "zandrel: library: " + Find("libzandrel.so") + "\n")) << catalog.err;
+  EXPECT_TRUE(Contains(catalog.out, "Test pointerTest: Mouse Pointer Test")) << catalog.out;
+}
+
+TEST_F(Installed, SpeaksGermanFromTheInstalledCatalogues) {
+  ZandrelProcess::Outcome run = Run({"catalog"}, {{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Test pointerTest: Mauszeigertest")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Kategorie:")) << run.out;
+}
+
+TEST_F(Installed, RunsATest) {
+  ZandrelProcess::Outcome run = Run({"run", "--answer", "0"}, WithoutDisplay());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.out, "mouse button press not detected")) << run.out;
+}
+}  // namespace

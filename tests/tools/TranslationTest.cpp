@@ -1,0 +1,157 @@
+// The shipped catalogues: German output of the component and of zandrel, and catalogues that
+// hold every text the sources translate.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "ZandrelProcess.h"
+
+namespace {
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const ZandrelProcess::Environment german = {{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}, {"LANG", std::nullopt}};
+
+TEST(German, CatalogShowsTheComponentsAndZandrelsTexts) {
+  ZandrelProcess::Outcome run = RunZandrel({"catalog"}, german);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("mouse: Maus - Device\n", 0), 0u) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Kategorie: Eingabegeräte|Maus\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Test pointerTest: Mauszeigertest\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "    Prüft, ob Mauskugel und Maustasten richtig funktionieren\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Parameter retries: Wiederholungen (int, 0..5, Vorgabe 0) - Anzahl der Wiederholungen"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.err, "[event] Katalog wird erstellt\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[event] Gerät erkannt: Maus - Device\n")) << run.err;
+}
+
+TEST(German, ARunPromptsAndLogsInGerman) {
+  ZandrelProcess::Environment environment = german;
+  environment["DISPLAY"] = std::nullopt;
+  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, environment);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[prompt] Bewegen Sie den Mauszeiger auf jede Maus")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "  [0] OK\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[event] Test fehlgeschlagen: Maus - Mauszeigertest;")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: DISPLAY ist nicht gesetzt")) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
+}
+
+TEST(German, TheCLocaleStaysEnglish) {
+  ZandrelProcess::Outcome run = RunZandrel({"catalog"}, {{"LANGUAGE", "de"}, {"LC_ALL", "C"}});
+  EXPECT_TRUE(Contains(run.out, "Mouse Pointer Test")) << run.out;
+}
+
+// The text of a quoted catalogue line, unescaped.
+std::string Unquote(const std::string& line) {
+  std::string result;
+  for (std::size_t i = line.find('"') + 1; i + 1 < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\\' && i + 2 < line.size()) {
+      c = line[++i];
+      if (c == 'n') c = '\n';
+      if (c == 't') c = '\t';
+    }
+    result += c;
+  }
+  return result;
+}
+
+// msgid -> msgstr of a catalogue, fuzzy entries left out. Entries are separated by blank lines.
+std::map<std::string, std::string> Catalogue(const std::string& path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path;
+  std::map<std::string, std::string> entries;
+  std::string line, msgid, msgstr, *current = nullptr;
+  bool fuzzy = false, seen = false;
+  auto flush = [&] {
+    if (seen && !fuzzy) entries[msgid] = msgstr;
+    msgid.clear();
+    msgstr.clear();
+    fuzzy = seen = false;
+    current = nullptr;
+  };
+  while (std::getline(file, line)) {
+    if (line.empty()) {
+      flush();
+    } else if (line.rfind("#,", 0) == 0) {
+      fuzzy = fuzzy || Contains(line, "fuzzy");
+    } else if (line.rfind("msgid ", 0) == 0) {
+      current = &msgid;
+      msgid = Unquote(line);
+      seen = true;
+    } else if (line.rfind("msgstr ", 0) == 0) {
+      current = &msgstr;
+      msgstr = Unquote(line);
+    } else if (line.rfind("\"", 0) == 0 && current) {
+      *current += Unquote(line);
+    }
+  }
+  flush();
+  return entries;
+}
+
+// Every string literal passed to the function name in the sources under dir.
+std::set<std::string> TranslatedLiterals(const std::string& dir, const std::string& function) {
+  std::set<std::string> texts;
+  std::regex call(function + "\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)\\)");
+  std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+    std::ifstream file(entry.path());
+    std::stringstream content;
+    content << file.rdbuf();
+    std::string source = content.str();
+    for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+      std::string joined, pieces = (*it)[1];
+      for (std::sregex_iterator piece(pieces.begin(), pieces.end(), literal); piece != end; ++piece) {
+        std::string raw = (*piece)[1];
+        joined += Unquote("\"" + raw + "\"");
+      }
+      texts.insert(joined);
+    }
+  }
+  return texts;
+}
+
+struct Domain {
+  std::string sources;
+  std::string function;
+  std::string po;
+  std::string pot;
+  std::set<std::string> alsoTranslated;  // texts translated through a variable
+};
+
+class Catalogues : public testing::TestWithParam<Domain> {};
+
+TEST_P(Catalogues, TranslateEveryTextOfTheSources) {
+  const Domain& domain = GetParam();
+  std::map<std::string, std::string> po = Catalogue(std::string(ZANDREL_SOURCE_DIR) + "/" + domain.po);
+  std::map<std::string, std::string> pot = Catalogue(std::string(ZANDREL_SOURCE_DIR) + "/" + domain.pot);
+  std::set<std::string> texts = TranslatedLiterals(std::string(ZANDREL_SOURCE_DIR) + "/" + domain.sources, domain.function);
+  ASSERT_FALSE(texts.empty());
+  texts.insert(domain.alsoTranslated.begin(), domain.alsoTranslated.end());
+  for (const std::string& text : texts) {
+    EXPECT_EQ(pot.count(text), 1u) << "missing from " << domain.pot << ": " << text;
+    EXPECT_FALSE(po[text].empty()) << "not translated in " << domain.po << ": " << text;
+  }
+  for (const auto& entry : po)
+    EXPECT_TRUE(entry.first.empty() || pot.count(entry.first)) << domain.po << " has a text the template lacks: " << entry.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, Catalogues,
+    testing::Values(
+        // The states reach the translator as values, in the "Test <state>" log title; the LED
+        // rows and the property captions are tables the sources translate row by row.
+        Domain{"src", "Translate", "po/de.po", "po/zandrel.pot",
+               {"running", "waitingForPrompt", "passed", "failed", "canceled", "blocked", "Keyboard", "Hard Drive",
+                "CDROM Drive", "Floppy Drive", "Tape Drive", "Zip Drive", "DVD Drive", "Green Power LED",
+                "Red Power LED", "CDRW Drive", "DVDRW Drive", "Combo Drive", "Emulate 3 Buttons", "Protocol", "Type",
+                "device driver", "Baud Rate", "Sample Rate", "Resolution", "Emulation Timeout"}},
+        Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot", {}}));
+}  // namespace

@@ -1,0 +1,139 @@
+#include "ZandrelProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+std::vector<std::string> MergedEnvironment(const ZandrelProcess::Environment& changes) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (changes.count(text.substr(0, text.find('='))) == 0) result.push_back(text);
+  }
+  for (const auto& change : changes)
+    if (change.second) result.push_back(change.first + "=" + *change.second);
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+}  // namespace
+
+ZandrelProcess::ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
+                               const Environment& environment, const std::string& input, bool keepInputOpen) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envp = MergedEnvironment(environment);
+  int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(envp).data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  input_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  if (failed) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+  }
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && write(input_, input.data(), input.size()) < 0) {
+    // A child that exits before reading its input is the test's to judge.
+  }
+  if (!keepInputOpen) {
+    close(input_);
+    input_ = -1;
+  }
+}
+
+ZandrelProcess::~ZandrelProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {input_, out_, err_})
+    if (fd >= 0) close(fd);
+}
+
+bool ZandrelProcess::Pump(std::chrono::steady_clock::time_point deadline) {
+  while (out_ >= 0 || err_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (!fds[i].revents) continue;
+      int& fd = i == 0 ? out_ : err_;
+      char buffer[4096];
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (i == 0 ? outcome_.out : outcome_.err).append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ZandrelProcess::WaitForError(const std::string& text, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (outcome_.err.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline || !Pump(deadline)) return false;
+  }
+  return true;
+}
+
+void ZandrelProcess::Signal(int signal) { kill(pid_, signal); }
+
+void ZandrelProcess::CloseOutput() {
+  close(out_);
+  out_ = -1;
+}
+
+ZandrelProcess::Outcome ZandrelProcess::Finish(std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline && Pump(deadline)) {
+  }
+  int status = 0;
+  if (out_ >= 0 || err_ >= 0) kill(pid_, SIGKILL);  // still writing at the deadline: hung
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  outcome_.status = WIFEXITED(status) && !(out_ >= 0 || err_ >= 0) ? WEXITSTATUS(status) : -1;
+  return outcome_;
+}
+
+ZandrelProcess::Outcome RunZandrel(const std::vector<std::string>& arguments,
+                                   const ZandrelProcess::Environment& environment, const std::string& input) {
+  return ZandrelProcess(ZANDREL_PROGRAM, arguments, environment, input).Finish();
+}
+
+ZandrelProcess::Environment WithoutDisplay(ZandrelProcess::Environment environment) {
+  environment["DISPLAY"] = std::nullopt;
+  environment["WAYLAND_DISPLAY"] = std::nullopt;
+  return environment;
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The built zandrel (or another program) running as a child process, with its standard
+// input, output and error on pipes.
+class ZandrelProcess {
+ public:
+  // Environment changes: a value sets the variable, nullopt removes it.
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
+  struct Outcome {
+    int status = -1;  // exit status; -1 when killed by a signal or timed out
+    std::string out;
+    std::string err;
+  };
+
+  // Starts program with the arguments; input is written to its standard input, which is then
+  // closed unless keepInputOpen.
+  ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const Environment& environment = {}, const std::string& input = "", bool keepInputOpen = false);
+  ~ZandrelProcess();
+  ZandrelProcess(const ZandrelProcess&) = delete;
+  ZandrelProcess& operator=(const ZandrelProcess&) = delete;
+
+  // Reads output until standard error contains the text; false after the timeout or at exit.
+  bool WaitForError(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
+  void Signal(int signal);
+  // Closes standard output early, as a reader that went away does.
+  void CloseOutput();
+  // Waits for the exit (killing the child after the timeout) and returns all it wrote. An input
+  // kept open stays open until then.
+  Outcome Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
+
+ private:
+  // Reads what is there until the deadline; false once both outputs are closed.
+  bool Pump(std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  Outcome outcome_;
+};
+
+// The built zandrel with the arguments; its outcome.
+ZandrelProcess::Outcome RunZandrel(const std::vector<std::string>& arguments,
+                                   const ZandrelProcess::Environment& environment = {}, const std::string& input = "");
+// The environment for a run without an X display.
+ZandrelProcess::Environment WithoutDisplay(ZandrelProcess::Environment environment = {});
