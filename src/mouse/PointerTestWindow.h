@@ -12,7 +12,8 @@ extern int rightPressed;
 extern int mouseTestTimeoutSeconds;
 
 // Switches to the real user and group, runs the window, switches back to the IDs in force
-// before. True when both buttons were pressed and released in time.
+// before as far as the system allows (never to more). True when both buttons were pressed and
+// released in time.
 bool doModalPointerTest(int seconds);
 bool doPointerTest(int seconds);
 
