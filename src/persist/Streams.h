@@ -53,7 +53,8 @@ class optstream : public ptstream {
 
 // Reads a persistence file. The file is never trusted: every length, count, marker,
 // index and class name is checked, and any damage raises
-// NorvError("Damaged persistence file", <what and where>, "").
+// NorvError("Damaged persistence file", <what and where>, ""). The whole file is read at
+// construction; when it cannot be read, good() is false and every read raises that error.
 class iptstream : public ptstream {
  public:
   explicit iptstream(const char* path);
