@@ -96,10 +96,11 @@ const char* AppendDecoded(std::string& out, const char* text) {
   }
 }
 
-// The reference that replaces a byte in written text; size 0 keeps the byte.
+// What replaces a byte in written text; a byte without a replacement is kept.
 struct Reference {
   char text[7];
   unsigned char size;
+  bool replaces;
 };
 constexpr std::size_t longestReference = 6;
 
@@ -118,10 +119,14 @@ struct ReferenceTable {
       Set('\n', "&#10;");
     }
     if (blanks) Set(' ', "&#32;");
+    // No text with a NUL crosses the C-string interface whole, and XML has no reference
+    // for it: it is left out (only a damaged persistence file can bring one in).
+    Set('\0', "");
   }
 
   void Set(char c, const char* text) {
     Reference& reference = entry[static_cast<unsigned char>(c)];
+    reference.replaces = true;
     reference.size = static_cast<unsigned char>(std::strlen(text));
     std::memcpy(reference.text, text, reference.size);
   }
@@ -155,7 +160,7 @@ class TextWriter {
       char* out = Room(chunk * longestReference);
       for (const char* stop = p + chunk; p != stop; ++p) {
         const Reference& reference = table.entry[static_cast<unsigned char>(*p)];
-        if (reference.size == 0) {
+        if (!reference.replaces) {
           *out++ = *p;
         } else {
           std::memcpy(out, reference.text, longestReference);
