@@ -30,7 +30,8 @@ TEST(Exports, ExactlyTheNamedEntryPointsAndGlobals) {
       "FreeLastSetCallbackResult", "FreeLastExecuteXMLCommandResult", "SetDataRepositoryProvider",
       "InitializeTCTranslator", "CreateTestComponentFailureLogFile",
       "CreateTestComponent(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)",
-      "pTestComponent", "executeXMLCommandResultStack", "setCallbackResultStack", "norv_version",
+      "pTestComponent", "executeXMLCommandResultStack", "setCallbackResultStack",
+      "norv_version[abi:cxx11]",  // a std::string carries the ABI tag in its name
       "MouseTestComponentClassRegistrar", "MouseDeviceClassRegistrar", "PointerTestClassRegistrar",
       "InterfaceClassRegistrar", "SearchDeviceClassRegistrar", "ParameterListClassRegistrar",
       "usb_mouse_count", "ps2_mouse_count",

@@ -27,16 +27,42 @@ bool Viewable(Display* display, Window window, XWindowAttributes& attributes) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// GTK 2 gives every button an input-only window over it.
-void CollectButtons(Display* display, Window window, std::vector<Window>& buttons) {
-  for (Window child : Children(display, window)) {
-    XWindowAttributes attributes;
-    if (!Viewable(display, child, attributes)) continue;
-    if (attributes.c_class == InputOnly && attributes.width > 20 && attributes.height > 20)
-      buttons.push_back(child);
-    else
-      CollectButtons(display, child, buttons);
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, pixels = 0;
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+    ++pixels;
   }
+  ScreenPoint Centre(int originX, int originY) const { return {originX + (left + right) / 2, originY + (top + bottom) / 2}; }
+};
+
+// The pictures have a white background: where the window shows white, in its top-left and
+// its bottom-right quarter, are the two picture buttons.
+bool FindPictures(Display* display, Window window, ScreenPoint& left, ScreenPoint& right) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  Box topLeft, bottomRight;
+  const int halfWidth = attributes.width / 2, halfHeight = attributes.height / 2;
+  for (int y = 0; y < attributes.height; ++y)
+    for (int x = 0; x < attributes.width; ++x) {
+      if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0xFFFFFF) continue;
+      if (x < halfWidth && y < halfHeight) topLeft.Add(x, y);
+      if (x >= halfWidth && y >= halfHeight) bottomRight.Add(x, y);
+    }
+  XDestroyImage(image);
+  const int enough = 91 * 85 / 2;  // most of a picture is its white background
+  if (topLeft.pixels < enough || bottomRight.pixels < enough) return false;
+  int originX = 0, originY = 0;
+  Window ignored;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY, &ignored);
+  left = topLeft.Centre(originX, originY);
+  right = bottomRight.Centre(originX, originY);
+  return true;
 }
 
 template <class Done>
@@ -69,25 +95,8 @@ unsigned long XClicker::FindTopLevel() {
 bool XClicker::WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right) {
   if (display == nullptr) return false;
   return Poll(timeout, [&] {
-    Window top = FindTopLevel();
-    if (top == 0) return false;
-    std::vector<Window> buttons;
-    CollectButtons(display, top, buttons);
-    if (buttons.size() != 2) return false;
-    std::vector<ScreenPoint> centres;
-    for (Window button : buttons) {
-      XWindowAttributes attributes;
-      XGetWindowAttributes(display, button, &attributes);
-      int x = 0, y = 0;
-      Window ignored;
-      XTranslateCoordinates(display, button, DefaultRootWindow(display), attributes.width / 2,
-                            attributes.height / 2, &x, &y, &ignored);
-      centres.push_back({x, y});
-    }
-    std::sort(centres.begin(), centres.end(), [](ScreenPoint a, ScreenPoint b) { return a.x < b.x; });
-    left = centres[0];
-    right = centres[1];
-    return true;
+    const Window top = FindTopLevel();
+    return top != 0 && FindPictures(display, top, left, right);
   });
 }
 

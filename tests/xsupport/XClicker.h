@@ -19,7 +19,7 @@ class XClicker {
   XClicker& operator=(const XClicker&) = delete;
 
   bool Connected() const { return display != nullptr; }
-  // Waits until a viewable top-level window shows its two picture buttons; their centres,
+  // Waits until a viewable top-level window shows the two pictures; their centres,
   // left one first.
   bool WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right);
   // Waits until no viewable top-level window is left.
