@@ -13,7 +13,8 @@
 // GTK cannot be un-initialised, so each case runs in a fresh process of this binary.
 namespace {
 
-// The bodies of the child processes; each ends the process with its findings on standard error.
+// The bodies of the child processes; each ends the process with its findings on standard error,
+// without exit handlers (a leak checker cannot run under switched IDs).
 void runWithoutDisplay()
 {
     unsetenv("DISPLAY");
@@ -22,7 +23,7 @@ void runWithoutDisplay()
     const bool passed = doModalPointerTest(5);
     const bool quick = std::chrono::steady_clock::now() - start < std::chrono::seconds(1);
     std::fprintf(stderr, "passed=%d window=%d quick=%d\n", passed, topLevelWindow != nullptr, quick);
-    std::exit(0);
+    std::_Exit(0);
 }
 
 void runInLocale(const char* locale)
@@ -31,7 +32,7 @@ void runInLocale(const char* locale)
     setenv("LC_ALL", locale, 1);
     doPointerTest(1);
     std::fprintf(stderr, "locale=%s\n", std::setlocale(LC_ALL, nullptr));
-    std::exit(0);
+    std::_Exit(0);
 }
 
 struct IdentityCase {
@@ -44,7 +45,7 @@ struct IdentityCase {
 void runAs(const IdentityCase& c)
 {
     if (setresgid(c.gids[0], c.gids[1], c.gids[2]) != 0 || setresuid(c.uids[0], c.uids[1], c.uids[2]) != 0)
-        std::exit(2);
+        std::_Exit(2);
     unsetenv("DISPLAY");
     const bool passed = doModalPointerTest(1);
     uid_t r, e, s;
@@ -52,7 +53,7 @@ void runAs(const IdentityCase& c)
     getresuid(&r, &e, &s);
     getresgid(&gr, &ge, &gs);
     std::fprintf(stderr, "passed=%d uid %u %u %u gid %u %u %u\n", passed, r, e, s, gr, ge, gs);
-    std::exit(0);
+    std::_Exit(0);
 }
 
 class PointerTestWindowStartup : public testing::Test {
