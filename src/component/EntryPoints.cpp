@@ -32,6 +32,7 @@ char* PushResult(std::stack<char*>& stack, const std::string& text) {
   return buffer.release();
 }
 
+// The buffer is released after the lock is let go.
 void FreeLastResult(std::stack<char*>& stack) {
   std::unique_ptr<char[]> buffer;
   {
@@ -44,7 +45,7 @@ void FreeLastResult(std::stack<char*>& stack) {
 
 std::string PersistentFilename(const XmlObject& settings) { return settings.GetAttributeValue("persistentFilename", ""); }
 
-// A file that yields no component is set aside: the caller then starts a new one.
+// Null when the file yields no component; the caller then starts a new one.
 TestComponent* RestoreTestComponent(const std::string& path) {
   iptstream stream(path.c_str());
   try {
