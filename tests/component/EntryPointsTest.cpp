@@ -317,6 +317,8 @@ TEST_F(EntryPoints, FuzzedPersistenceFilesNeverBreakInitialize) {
       if (load(flipped) != 0) ++restored;
     }
   }
+  RecordProperty("fileBytes", static_cast<int>(good.size()));
+  RecordProperty("flipsRestored", restored);
   // Flips inside names and flags still make a readable file; the rest start afresh.
   EXPECT_GT(restored, 0);
   EXPECT_LT(restored, static_cast<int>(3 * good.size()));
