@@ -160,6 +160,17 @@ TEST(DiagnosisRunWithoutComponent, TakesTheComponentFromTheCommand) {
   EXPECT_EQ(diagnosis.Run(unnamed).GetAttributeValue("component", "?"), "");
 }
 
+TEST(DiagnosisRecordsWithoutComponentOrDevice, LeaveTheMissingNamesEmpty) {
+  ASSERT_EQ(pTestComponent, nullptr);
+  ScriptedDiagnosis orphan("d1", nullptr);
+  XmlObject result;
+  orphan.AddInfo(result, "seen", nullptr);
+  orphan.AddError(result, "Lost", "", nullptr);
+  ASSERT_EQ(result.GetChildren().size(), 2u);
+  EXPECT_EQ(result.GetChildren()[0].GetXmlString(), "<info component=\"\" device=\"\" caption=\"seen\"/>");
+  EXPECT_EQ(result.GetChildren()[1].GetXmlString(), "<error errorCode=\":d1\" key=\"Lost\"/>");
+}
+
 TEST(DiagnosisPersistence, KeepsNameDeviceCaptionAndDescriptionButNotTheErrorMark) {
   ScratchDirectory scratch;
   const std::string file = scratch.File("device.dat");
