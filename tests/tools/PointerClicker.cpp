@@ -46,12 +46,13 @@ void ClickAt(Display* display, int x, int y, unsigned int button) {
 }  // namespace
 
 bool PointerClicker::WaitForWindow(std::chrono::seconds timeout) {
-  DisplayHandle display = Open();
-  if (!display) return false;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!TestWindow(display.get())) {
+  // The server resets when its last client leaves and refuses connections meanwhile.
+  DisplayHandle display = Open();
+  while (!display || !TestWindow(display.get())) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!display) display = Open();
   }
   // Give the toolkit a moment to draw and to accept input on the new window.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
