@@ -1,0 +1,44 @@
+#pragma once
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+
+class CancelWatcher;
+class CommandLine;
+class Session;
+
+// zandrel's exit statuses.
+enum Status { done = 0, failed = 1, stopped = 2, usage = 3 };
+
+// Carries out one subcommand: sends the commands, shows the replies, and gives the exit status.
+class Frontend {
+ public:
+  // restored: the component came back from the state file, with the devices it held.
+  Frontend(const CommandLine& line, Session& session, CancelWatcher& watcher, bool restored)
+      : line_(line), session_(session), watcher_(watcher), restored_(restored) {}
+
+  // Raises Console::OutputError when the reply cannot be written.
+  int Dispatch();
+
+ private:
+  std::string Command(const std::string& tag) const;
+  // The reply, or nullopt after reporting an error the library raised.
+  std::optional<std::string> Execute(const std::string& command);
+  static void ReportRaised(const std::string& command, const std::string& what);
+  // Parses a reply; reports a reply that is not XML.
+  static bool Parse(const std::string& reply, pugi::xml_document& document);
+  // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
+  bool Show(const std::string& reply, pugi::xml_document& document) const;
+  int Simple(const std::string& tag, const std::string& expected);
+  int Send(const std::string& command);
+  static int StateStatus(const std::string& state);
+  // Identifies the devices and fills in the device, test and retries default not given;
+  // an exit status when that failed.
+  std::optional<int> Identify(std::string& device, std::string& test, std::string& retries);
+  int Run();
+
+  const CommandLine& line_;
+  Session& session_;
+  CancelWatcher& watcher_;
+  bool restored_;
+};
