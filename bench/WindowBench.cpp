@@ -15,17 +15,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 Clock::time_point mapped;
 
-// Notes the moment the top-level window is mapped and then closes it, ending the main loop.
-gboolean OnMap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
-  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (GTK_IS_WINDOW(object) && gtk_widget_get_toplevel(GTK_WIDGET(object)) == GTK_WIDGET(object)) {
+// Sees every event before GTK does: notes the moment a top-level window is mapped and then
+// closes that window, which ends the main loop.
+void OnEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_MAP && gdk_window_get_window_type(event->any.window) == GDK_WINDOW_TOPLEVEL) {
     mapped = Clock::now();
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(event->any.window, &widget);
     g_idle_add([](gpointer window) -> gboolean {
       gtk_widget_destroy(GTK_WIDGET(window));
       return FALSE;
-    }, object);
+    }, widget);
   }
-  return TRUE;
+  gtk_main_do_event(event);
 }
 
 void BareWindow() {
@@ -69,6 +71,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
-  g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, OnMap, nullptr, nullptr);
+  gdk_event_handler_set(OnEvent, nullptr, nullptr);
   return RunWithRatios(argc, argv, {{"PointerTestWindow/manual_time", "BareGtkWindow/manual_time", 1.2}});
 }

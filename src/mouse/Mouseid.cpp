@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "framework/Debug.h"
 #include "framework/Translator.h"
@@ -15,7 +16,60 @@ namespace {
 
 const char* const kernelInputDevices = "/proc/bus/input/devices";
 
-bool Contains(const std::string& chunk, const char* text) { return chunk.find(text) != std::string::npos; }
+bool Contains(std::string_view chunk, std::string_view text) { return chunk.find(text) != std::string_view::npos; }
+
+// The rest of the list at once. A regular file tells its size and is read straight into the
+// text; the kernel's list does not and is read in blocks.
+std::string ReadRest(std::istream& stream) {
+  std::string rest;
+  std::streambuf& buffer = *stream.rdbuf();
+  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here != std::streampos(-1)) {
+    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+    buffer.pubseekpos(here, std::ios::in);
+    if (end > here) {
+      rest.resize(static_cast<std::size_t>(end - here));
+      stream.read(&rest[0], static_cast<std::streamsize>(rest.size()));
+      rest.resize(static_cast<std::size_t>(stream.gcount()));
+    }
+  }
+  char block[1 << 14];
+  while (stream.read(block, sizeof block) || stream.gcount() > 0)
+    rest.append(block, static_cast<std::size_t>(stream.gcount()));
+  return rest;
+}
+
+// "Phys=isa" and "Phys=usb-" through one search for their common start.
+void FindPaths(std::string_view chunk, int& isa, int& usb) {
+  isa = usb = 0;
+  for (std::size_t at = chunk.find("Phys="); at != std::string_view::npos; at = chunk.find("Phys=", at + 5)) {
+    const std::string_view path = chunk.substr(at + 5);
+    isa |= path.substr(0, 3) == "isa";
+    usb |= path.substr(0, 4) == "usb-";
+  }
+}
+
+void Judge(std::string_view chunk) {
+  // Without the trace only a chunk that can count is searched in full: the list is read on
+  // every identification and most of its chunks are no mice.
+  const bool trace = DebugOutputEnabled();
+  const int mouse = Contains(chunk, "mouse");
+  if (!trace && !mouse) return;
+  int isa = 0, usb = 0;
+  FindPaths(chunk, isa, usb);
+  if (!trace && !isa && !usb) return;
+  const int isVirtual =
+      Contains(chunk, "Virtual") || Contains(chunk, "ServerEngines") || Contains(chunk, "Generic Mouse");
+  dbgprintf("virtual_set = %x, phys_set = %x, mouse_set = %x\n", isVirtual, usb, mouse);
+  if (!isVirtual && usb && mouse) {
+    ++usb_mouse_count;
+    dbgprintf("Bump USB mouse count by 1\n");
+  }
+  if (!isVirtual && isa && mouse) {
+    ++ps2_mouse_count;
+    dbgprintf("Bump PS2 mouse count by 1\n");
+  }
+}
 
 MouseDevice* NewMouse(const std::string& kind) {
   auto* device = new MouseDevice(mousexml::mouse);
@@ -35,28 +89,18 @@ void Insert(DeviceSet& devices, MouseDevice* device) {
 }  // namespace
 
 void process_record(std::istream& stream) {
+  const std::string rest = ReadRest(stream);
+  std::string_view text = rest;
   unsigned int pass = 0;
-  std::string chunk;
-  do {
+  for (;;) {
     // Every record begins with "I:", so a chunk is normally the rest of one record; any other
     // capital I ends a chunk too.
-    std::getline(stream, chunk, 'I');
+    const std::size_t cut = text.find('I');
     dbgprintf("----->pass %x\n", pass++);
-    const int isVirtual =
-        Contains(chunk, "Virtual") || Contains(chunk, "ServerEngines") || Contains(chunk, "Generic Mouse");
-    const int isa = Contains(chunk, "Phys=isa");
-    const int usb = Contains(chunk, "Phys=usb-");
-    const int mouse = Contains(chunk, "mouse");
-    dbgprintf("virtual_set = %x, phys_set = %x, mouse_set = %x\n", isVirtual, usb, mouse);
-    if (!isVirtual && usb && mouse) {
-      ++usb_mouse_count;
-      dbgprintf("Bump USB mouse count by 1\n");
-    }
-    if (!isVirtual && isa && mouse) {
-      ++ps2_mouse_count;
-      dbgprintf("Bump PS2 mouse count by 1\n");
-    }
-  } while (!stream.eof());
+    Judge(text.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
   dbgprintf("finished processing\n");
 }
 
