@@ -8,6 +8,8 @@ const char* const domain = "zandrel-cli";
 
 void BindTexts(const std::string& localeDir) {
   bindtextdomain(domain, localeDir.c_str());
+  // The library hands over its texts in UTF-8; zandrel's own must not differ on the same line.
+  bind_textdomain_codeset(domain, "UTF-8");
 }
 
 std::string Text(const char* text) { return dgettext(domain, text); }
