@@ -8,35 +8,47 @@
 #include <vector>
 
 namespace {
-// A concurrent prompt translates on its own thread while commands may add catalogues.
-std::mutex translatorMutex;
-std::string catalogueDirectory = ZANDREL_LOCALEDIR;
-std::vector<std::string> catalogues;
+struct Catalogues {
+  // A concurrent prompt translates on its own thread while commands may add catalogues.
+  std::mutex mutex;
+  std::string directory = ZANDREL_LOCALEDIR;
+  std::vector<std::string> names;
 
-void Bind(const std::string& name) {
-  bindtextdomain(name.c_str(), catalogueDirectory.c_str());
-  bind_textdomain_codeset(name.c_str(), "UTF-8");
+  void Bind(const std::string& name) const {
+    bindtextdomain(name.c_str(), directory.c_str());
+    bind_textdomain_codeset(name.c_str(), "UTF-8");
+  }
+};
+
+// Built on first use: static initialisers of other units may already translate.
+Catalogues& TheCatalogues() {
+  static Catalogues catalogues;
+  return catalogues;
 }
 }  // namespace
 
 void TranslatorInitialize(const std::string& setting, bool) {
-  std::lock_guard<std::mutex> lock(translatorMutex);
-  catalogueDirectory = setting.empty() ? ZANDREL_LOCALEDIR : setting;
-  for (const std::string& name : catalogues) Bind(name);
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  catalogues.directory = setting.empty() ? ZANDREL_LOCALEDIR : setting;
+  for (const std::string& name : catalogues.names) catalogues.Bind(name);
 }
 
 void TranslatorAddCatalog(const std::string& name) {
-  std::lock_guard<std::mutex> lock(translatorMutex);
-  if (name.empty() || std::find(catalogues.begin(), catalogues.end(), name) != catalogues.end()) return;
-  Bind(name);
-  catalogues.push_back(name);
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  if (name.empty() || std::find(catalogues.names.begin(), catalogues.names.end(), name) != catalogues.names.end())
+    return;
+  catalogues.Bind(name);
+  catalogues.names.push_back(name);
 }
 
 std::string Translate(const std::string& text) {
   // gettext maps the empty text to the catalogue header.
   if (text.empty()) return text;
-  std::lock_guard<std::mutex> lock(translatorMutex);
-  for (const std::string& name : catalogues) {
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  for (const std::string& name : catalogues.names) {
     const char* translated = dgettext(name.c_str(), text.c_str());
     if (std::strcmp(translated, text.c_str()) != 0) return translated;
   }

@@ -1,6 +1,7 @@
 #include "framework/XmlObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
@@ -96,18 +97,146 @@ const char* AppendDecoded(std::string& out, const char* text) {
   }
 }
 
+// Byte classes of the direct reader, looked up once per byte.
+enum : unsigned char {
+  space = 1,
+  nameStart = 2,
+  nameChar = 4,
+  valueStop = 8,   // ends a plain run in an attribute value
+  textStop = 16,   // ends a plain run of text
+};
+
+// The tables are constant-initialised: other units parse and write XML during their own static
+// initialisation, before any dynamic initialiser of this unit may have run.
+struct ByteClasses {
+  unsigned char of[256] = {};
+
+  constexpr ByteClasses() {
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] |= space;
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80)
+        of[c] |= nameStart | nameChar;
+      if ((c >= '0' && c <= '9') || c == '-' || c == '.') of[c] |= nameChar;
+    }
+    for (unsigned char c : {'\0', '"', '\'', '<', '&', '\t', '\n', '\r'}) of[c] |= valueStop;
+    for (unsigned char c : {'\0', '<', '&', '\r'}) of[c] |= textStop;
+  }
+
+  constexpr bool Is(char c, unsigned char kind) const { return (of[static_cast<unsigned char>(c)] & kind) != 0; }
+};
+constexpr ByteClasses byteClasses;
+
+bool IsSpace(char c) { return byteClasses.Is(c, space); }
+bool IsNameStart(char c) { return byteClasses.Is(c, nameStart); }
+bool IsNameChar(char c) { return byteClasses.Is(c, nameChar); }
+
+const char* SkipSpace(const char* p) {
+  while (IsSpace(*p)) ++p;
+  return p;
+}
+
+// The first byte at or after p of the kind (or, with out, not of it); unrolled as runs are long.
+template <unsigned char kind, bool out>
+const char* Find(const char* p) {
+  for (;; p += 4) {
+    if (byteClasses.Is(p[0], kind) != out) return p;
+    if (byteClasses.Is(p[1], kind) != out) return p + 1;
+    if (byteClasses.Is(p[2], kind) != out) return p + 2;
+    if (byteClasses.Is(p[3], kind) != out) return p + 3;
+  }
+}
+
+// p is at a name start.
+const char* SkipName(const char* p) { return Find<nameChar, true>(p + 1); }
+
+// One attribute of a start tag as it stands in the text.
+struct AttributeSpan {
+  const char* name;
+  std::size_t nameLength;
+  const char* value;
+  std::size_t valueLength;
+  bool plain;  // nothing to resolve: no reference, tab or line feed
+};
+
+// Scans name="value" at p; false when it is not plain XML.
+bool ScanAttribute(const char*& p, AttributeSpan& span) {
+  span.name = p;
+  p = SkipName(p);
+  span.nameLength = static_cast<std::size_t>(p - span.name);
+  p = SkipSpace(p);
+  if (*p != '=') return false;
+  p = SkipSpace(p + 1);
+  const char quote = *p;
+  if (quote != '"' && quote != '\'') return false;
+  span.value = ++p;
+  span.plain = true;
+  for (;; ++p) {
+    p = Find<valueStop, false>(p);
+    if (*p == quote) break;
+    if (*p == '"' || *p == '\'') continue;
+    if (*p == '\0' || *p == '<' || *p == '\r') return false;
+    span.plain = false;
+  }
+  span.valueLength = static_cast<std::size_t>(p - span.value);
+  ++p;
+  return true;
+}
+
+// Resolves references and reads tabs and line feeds as blanks, as XML reads attribute values.
+bool DecodeValue(std::string& out, const char* p, const char* end) {
+  while (p != end) {
+    if (*p == '&') {
+      p = AppendReference(out, p);
+      if (p == nullptr) return false;
+    } else if (*p == '\t' || *p == '\n') {
+      out += ' ';
+      ++p;
+    } else {
+      const char* run = p;
+      while (p != end && *p != '&' && *p != '\t' && *p != '\n') ++p;
+      out.append(run, static_cast<std::size_t>(p - run));
+    }
+  }
+  return true;
+}
+
+// Names are compared only when a cheap signature repeats, and sorted when there are many,
+// so that no text costs quadratic time.
+bool HasDuplicateNames(const std::vector<std::pair<std::string, std::string>>& attributes) {
+  const std::size_t count = attributes.size();
+  if (count <= 32) {
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& name = attributes[i].first;
+      const std::uint64_t signature =
+          std::uint64_t{1} << ((name.size() * 7 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()))) & 63);
+      if ((seen & signature) != 0)
+        for (std::size_t j = 0; j < i; ++j)
+          if (attributes[j].first == name) return true;
+      seen |= signature;
+    }
+    return false;
+  }
+  std::vector<const std::string*> names;
+  names.reserve(count);
+  for (const auto& attribute : attributes) names.push_back(&attribute.first);
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  return std::adjacent_find(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
+           return *a == *b;
+         }) != names.end();
+}
+
 // What replaces a byte in written text; a byte without a replacement is kept.
 struct Reference {
-  char text[7];
-  unsigned char size;
-  bool replaces;
+  char text[7] = {};
+  unsigned char size = 0;
+  bool replaces = false;
 };
-constexpr std::size_t longestReference = 6;
 
 struct ReferenceTable {
   Reference entry[256] = {};
 
-  ReferenceTable(bool attribute, bool blanks) {
+  constexpr ReferenceTable(bool attribute, bool blanks) {
     Set('&', "&amp;");
     Set('<', "&lt;");
     Set('>', "&gt;");
@@ -124,72 +253,83 @@ struct ReferenceTable {
     Set('\0', "");
   }
 
-  void Set(char c, const char* text) {
+  // The first byte at or after p that is replaced; unrolled as runs are long.
+  const char* FindReplaced(const char* p) const {
+    for (;; p += 4) {
+      if (Replaces(p[0])) return p;
+      if (Replaces(p[1])) return p + 1;
+      if (Replaces(p[2])) return p + 2;
+      if (Replaces(p[3])) return p + 3;
+    }
+  }
+
+  bool Replaces(char c) const { return entry[static_cast<unsigned char>(c)].replaces; }
+
+  constexpr void Set(char c, const char* text) {
     Reference& reference = entry[static_cast<unsigned char>(c)];
     reference.replaces = true;
-    reference.size = static_cast<unsigned char>(std::strlen(text));
-    std::memcpy(reference.text, text, reference.size);
+    while (text[reference.size] != '\0') {
+      reference.text[reference.size] = text[reference.size];
+      ++reference.size;
+    }
   }
 };
-const ReferenceTable contentReferences(false, false);
-const ReferenceTable attributeReferences(true, false);
+constexpr ReferenceTable contentReferences(false, false);
+constexpr ReferenceTable attributeReferences(true, false);
 // Content of only white space would be dropped as layout when parsed again.
-const ReferenceTable blankContentReferences(false, true);
+constexpr ReferenceTable blankContentReferences(false, true);
 
 // Writes through a cursor into a string grown ahead of the writes, cut to length at the end.
 class TextWriter {
  public:
-  explicit TextWriter(std::size_t expected) { text_.resize(expected); }
+  explicit TextWriter(std::size_t expected) : text_(expected, '\0'), cursor_(&text_[0]), limit_(cursor_ + expected) {}
 
   void Put(char c) {
-    *Room(1) = c;
-    ++used_;
+    Room(1);
+    *cursor_++ = c;
   }
   void Put(const char* text, std::size_t size) {
-    std::memcpy(Room(size), text, size);
-    used_ += size;
+    Room(size);
+    std::memcpy(cursor_, text, size);
+    cursor_ += size;
   }
   void Put(const std::string& text) { Put(text.data(), text.size()); }
 
   void PutEscaped(const std::string& text, const ReferenceTable& table) {
-    const char* p = text.data();
+    // Every table replaces the NUL, so the terminator ends the scan without a bound check.
+    const char* p = text.c_str();
     const char* const end = p + text.size();
-    while (p != end) {
-      // In chunks, so that a long text never needs room for its worst case at once.
-      const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4096);
-      char* out = Room(chunk * longestReference);
-      for (const char* stop = p + chunk; p != stop; ++p) {
-        const Reference& reference = table.entry[static_cast<unsigned char>(*p)];
-        if (!reference.replaces) {
-          *out++ = *p;
-        } else {
-          std::memcpy(out, reference.text, longestReference);
-          out += reference.size;
-        }
-      }
-      used_ = static_cast<std::size_t>(out - &text_[0]);
+    for (;;) {
+      const char* run = p;
+      p = table.FindReplaced(p);
+      Put(run, static_cast<std::size_t>(p - run));
+      if (p == end) return;
+      const Reference& reference = table.entry[static_cast<unsigned char>(*p++)];
+      Put(reference.text, reference.size);
     }
   }
 
   std::string Finish() {
-    text_.resize(used_);
+    text_.resize(static_cast<std::size_t>(cursor_ - &text_[0]));
     return std::move(text_);
   }
 
  private:
-  char* Room(std::size_t size) {
-    if (text_.size() - used_ < size) text_.resize(std::max(text_.size() * 2, used_ + size));
-    return &text_[used_];
+  void Room(std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - cursor_) >= size) return;
+    const std::size_t used = static_cast<std::size_t>(cursor_ - &text_[0]);
+    text_.resize(std::max(text_.size() * 2, used + size));
+    cursor_ = &text_[0] + used;
+    limit_ = &text_[0] + text_.size();
   }
 
   std::string text_;
-  std::size_t used_ = 0;
+  char* cursor_;
+  char* limit_;
 };
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 void PutContent(TextWriter& out, const std::string& content) {
-  const bool blank = std::all_of(content.begin(), content.end(), IsXmlSpace);
+  const bool blank = std::all_of(content.begin(), content.end(), IsSpace);
   out.PutEscaped(content, blank ? blankContentReferences : contentReferences);
 }
 
@@ -271,6 +411,16 @@ void FindAll(XmlObject& object, const std::string& tag, std::vector<XmlObject*>&
 XmlObject::XmlObject(const std::string& text) {
   if (const void* nul = std::memchr(text.data(), '\0', text.size()))
     ThrowInvalid("Null character", static_cast<const char*>(nul) - text.data());
+  // Replies and commands are plain XML, read directly; pugixml takes everything else.
+  const char* p = SkipSpace(text.c_str());
+  if (*p == '<' && IsNameStart(p[1])) {
+    ++p;
+    XmlObject plain;
+    if (plain.ReadPlain(p, 1) && *SkipSpace(p) == '\0') {
+      *this = std::move(plain);
+      return;
+    }
+  }
   pugi::xml_document document;
   // A fragment keeps text outside the root visible, so stray text can be refused below; a
   // text-only element keeps white space that is all its content.
@@ -296,6 +446,84 @@ XmlObject::XmlObject(const std::string& text) {
   Read(root, 1);
 }
 
+// Elements, attributes, text and references without carriage returns: the form of replies and
+// commands, read in one pass. False for anything else (comments, CDATA, errors, ...), which
+// pugixml then reads or words as the error; what both accept they read alike. p follows the '<'.
+bool XmlObject::ReadPlain(const char*& p, int depth) {
+  if (depth > maximumDepth) return false;
+  const char* name = p;
+  p = SkipName(p);
+  tag_.assign(name, static_cast<std::size_t>(p - name));
+  // Attributes are gathered first, so that their vector is allocated once.
+  constexpr std::size_t batch = 16;
+  AttributeSpan spans[batch];
+  std::size_t pending = 0;
+  auto flush = [&] {
+    attributes_.reserve(std::max(attributes_.size() + pending, 2 * attributes_.capacity()));
+    for (std::size_t i = 0; i < pending; ++i) {
+      const AttributeSpan& span = spans[i];
+      if (span.plain) {
+        attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
+                                 std::forward_as_tuple(span.value, span.valueLength));
+        continue;
+      }
+      attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
+                               std::forward_as_tuple());
+      if (!DecodeValue(attributes_.back().second, span.value, span.value + span.valueLength)) return false;
+    }
+    pending = 0;
+    return true;
+  };
+  for (;;) {
+    const char* afterPrevious = p;
+    p = SkipSpace(p);
+    if (*p == '/' || *p == '>') break;
+    if (p == afterPrevious || !IsNameStart(*p)) return false;
+    if (pending == batch && !flush()) return false;
+    if (!ScanAttribute(p, spans[pending++])) return false;
+  }
+  if (!flush() || HasDuplicateNames(attributes_)) return false;
+  if (*p == '/') {
+    if (p[1] != '>') return false;
+    p += 2;
+    return true;
+  }
+  ++p;
+  for (;;) {
+    const char* text = p;
+    bool reference = false;
+    for (;; ++p) {
+      p = Find<textStop, false>(p);
+      if (*p != '&') break;
+      reference = true;
+    }
+    if (*p != '<') return false;
+    const bool blank = std::all_of(text, p, IsSpace);
+    // Only white space is layout, unless it is all an element holds.
+    if (text != p && (!blank || (children_.empty() && p[1] == '/'))) {
+      const char* q = text;
+      for (const void* amp; reference && (amp = std::memchr(q, '&', static_cast<std::size_t>(p - q))) != nullptr;) {
+        content_.append(q, static_cast<std::size_t>(static_cast<const char*>(amp) - q));
+        q = AppendReference(content_, static_cast<const char*>(amp));
+        if (q == nullptr) return false;
+      }
+      content_.append(q, static_cast<std::size_t>(p - q));
+    }
+    if (p[1] == '/') {
+      const char* q = p + 2;
+      if (std::strncmp(q, tag_.c_str(), tag_.size()) != 0 || IsNameChar(q[tag_.size()])) return false;
+      q = SkipSpace(q + tag_.size());
+      if (*q != '>') return false;
+      p = q + 1;
+      return true;
+    }
+    if (!IsNameStart(p[1])) return false;
+    ++p;
+    children_.emplace_back();
+    if (!children_.back().ReadPlain(p, depth + 1)) return false;
+  }
+}
+
 void XmlObject::Read(const pugi::xml_node& node, int depth) {
   // Reading, writing, copying and freeing recurse; a hostile text must not exhaust the stack.
   if (depth > maximumDepth) ThrowInvalid("Elements nested too deeply", node.offset_debug());
@@ -304,16 +532,12 @@ void XmlObject::Read(const pugi::xml_node& node, int depth) {
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ++attributeCount;
   attributes_.reserve(attributeCount);
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    const char* name = a.name();
-    const std::size_t nameLength = std::strlen(name);
-    for (const auto& earlier : attributes_)
-      if (earlier.first.size() == nameLength && std::memcmp(earlier.first.data(), name, nameLength) == 0)
-        ThrowInvalid("Duplicate attribute", node.offset_debug());
-    attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, nameLength), std::forward_as_tuple());
+    attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(a.name()), std::forward_as_tuple());
     const char* value = a.value();
     if (const char* bad = AppendDecoded<true>(attributes_.back().second, value))
       ThrowInvalid(*bad == '&' ? "Invalid reference" : "Invalid character in attribute value", node.offset_debug());
   }
+  if (HasDuplicateNames(attributes_)) ThrowInvalid("Duplicate attribute", node.offset_debug());
   std::size_t elementCount = 0;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     const pugi::xml_node_type type = child.type();

@@ -49,6 +49,7 @@ class XmlObject {
   std::string GetXmlString() const;
 
  private:
+  bool ReadPlain(const char*& p, int depth);
   void Read(const pugi::xml_node& node, int depth);
 
   std::string tag_;

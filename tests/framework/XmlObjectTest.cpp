@@ -42,6 +42,8 @@ struct ParseCase {
   std::string written;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class XmlParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(XmlParse, ReadsContentAndWritesCanonicalText) {
@@ -79,11 +81,19 @@ std::string Nested(int depth) {
   return text;
 }
 
+std::string ManyAttributes(int count) {
+  std::string text = "<a";
+  for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  return text;
+}
+
 struct MalformedCase {
   const char* name;
   std::string text;
   long offset;  // -1: only that some offset is named
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
 class XmlMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -119,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"BadEntityInAttribute", "<a v='&nope;'/>", -1},
                       MalformedCase{"LessThanInAttribute", "<a v='<'/>", -1},
                       MalformedCase{"DuplicateAttribute", "<a v='1' v='2'/>", -1},
+                      MalformedCase{"DuplicateAmongMany", ManyAttributes(40) + " a7='x'/>", -1},
                       MalformedCase{"EmbeddedNul", std::string("<a/>\0<b/>", 9), 4},
                       MalformedCase{"MismatchedTags", "<a></b>", -1},
                       MalformedCase{"UnquotedAttribute", "<a v=1/>", -1},
@@ -130,6 +141,8 @@ struct RoundTripCase {
   const char* name;
   XmlObject element;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class XmlRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -167,9 +180,99 @@ INSTANTIATE_TEST_SUITE_P(
                       WithChildren("EdgeBlanksWithChildren", " x ")),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Plain text is read directly; a leading comment sends the same text through pugixml. Both
+// readings must agree on every seed and on every one-byte mutation of it.
+struct Reading {
+  bool parsed = false;
+  XmlObject element;
+  std::string description;
+  long offset = -1;
+};
+
+Reading Read(const std::string& text) {
+  Reading reading;
+  try {
+    reading.element = XmlObject(text);
+    reading.parsed = true;
+  } catch (const NorvError& error) {
+    const std::string content = XmlObject(error.GetXml()).GetContent();
+    const std::size_t at = content.rfind(" at offset ");
+    reading.description = content.substr(0, at);
+    reading.offset = std::stol(content.substr(at + 11));
+  }
+  return reading;
+}
+
+::testing::AssertionResult ReadAlike(const std::string& text) {
+  const std::string comment = "<!---->";
+  const Reading direct = Read(text);
+  const Reading viaPugixml = Read(comment + text);
+  if (direct.parsed != viaPugixml.parsed)
+    return ::testing::AssertionFailure() << "only one reading parsed [" << text << "]: "
+                                         << direct.description << viaPugixml.description;
+  if (!direct.parsed) {
+    if (direct.description != viaPugixml.description ||
+        direct.offset + static_cast<long>(comment.size()) != viaPugixml.offset)
+      return ::testing::AssertionFailure() << "errors differ [" << text << "]: " << direct.description << " "
+                                           << direct.offset << " / " << viaPugixml.description << " "
+                                           << viaPugixml.offset;
+    return ::testing::AssertionSuccess();
+  }
+  return SameElement(direct.element, viaPugixml.element) << " [" << text << "]";
+}
+
+TEST(XmlObjectParse, DirectAndPugixmlReadingsAgree) {
+  const std::vector<std::string> seeds = {
+      "<catResult><device name=\"mouse\" caption='Mouse &amp; Co'><test quick=\"1\"/></device></catResult>",
+      " <a x = 'v&#9;w' y=\"&lt;&quot;\"\t>t&#x41;<b/>u &gt; v</a>\n",
+      "<a>\n  <b>  </b>\n  <c> x </c>\n</a>",
+      "<r:x a.b-c='1' _d=\"\xC3\xA4\"><\xC3\xA9l\xC3\xA8ve/></r:x >",
+      "<a><b><c><d>deep</d></c></b>tail</a>",
+      "<p v='a\nb\tc'>one&#10;two</p>",
+  };
+  const std::string inserts = "<>&;#x/=\"' \t\n\ra-!?[]0";
+  for (const std::string& seed : seeds) {
+    std::vector<std::string> texts = {seed};
+    for (std::size_t i = 0; i <= seed.size(); ++i) {
+      const std::string before = seed.substr(0, i);
+      const std::string after = i < seed.size() ? seed.substr(i + 1) : "";
+      if (i < seed.size()) texts.push_back(before + after);
+      for (char c : inserts) {
+        texts.push_back(before + c + seed.substr(i));
+        if (i < seed.size()) texts.push_back(before + c + after);
+      }
+    }
+    for (const std::string& text : texts) ASSERT_TRUE(ReadAlike(text));
+  }
+}
+
+TEST(XmlObjectParse, ManyAttributesKeepTheirOrder) {
+  const XmlObject object(ManyAttributes(40) + "/>");
+  ASSERT_EQ(40u, object.GetAttributes().size());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ("a" + std::to_string(i), object.GetAttributes()[i].first);
+  EXPECT_EQ("39", object.GetAttributeValue("a39", ""));
+}
+
 TEST(XmlObjectParse, AcceptsNestingUpToTheLimit) {
   const std::string text = Nested(1000);
   EXPECT_EQ(text.size() - 3, XmlObject(text).GetXmlString().size());  // the innermost one writes <a/>
+}
+
+// Other units build replies while they are statically initialised.
+const std::string writtenDuringStaticInitialisation = [] {
+  XmlObject object = XmlObject("<a v='&lt;'>x</a>");
+  object.SetContent("<&>");
+  return object.GetXmlString();
+}();
+
+TEST(XmlObjectWrite, WorksDuringStaticInitialisation) {
+  EXPECT_EQ("<a v=\"&lt;\">&lt;&amp;&gt;</a>", writtenDuringStaticInitialisation);
+}
+
+TEST(XmlObjectWrite, LeavesOutNulBytes) {
+  XmlObject object = Element("a", std::string("x\0y", 3));
+  object.SetAttribute("v", std::string("\0", 1));
+  EXPECT_EQ("<a v=\"\">xy</a>", object.GetXmlString());
 }
 
 TEST(XmlObjectWrite, NestedElementsWithContentAndAttributes) {
