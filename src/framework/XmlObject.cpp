@@ -519,6 +519,8 @@ bool XmlObject::ReadPlain(const char*& p, int depth) {
     }
     if (!IsNameStart(p[1])) return false;
     ++p;
+    // A parent mostly has a few children; room for four spares the first regrowths.
+    if (children_.empty()) children_.reserve(4);
     children_.emplace_back();
     if (!children_.back().ReadPlain(p, depth + 1)) return false;
   }
