@@ -8,7 +8,8 @@ class xml_node;
 }
 
 // One XML element: tag, attributes in the order set, text content, ordered children.
-// Built empty or parsed from text (pugixml underneath); written back with GetXmlString.
+// Built empty or parsed from text (plain XML read in one pass, the rest and every error by
+// pugixml); written back with GetXmlString.
 class XmlObject {
  public:
   XmlObject() = default;
@@ -49,6 +50,7 @@ class XmlObject {
   std::string GetXmlString() const;
 
  private:
+  // The one-pass reader; false leaves the text to pugixml.
   bool ReadPlain(const char*& p, int depth);
   void Read(const pugi::xml_node& node, int depth);
 
