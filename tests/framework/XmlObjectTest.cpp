@@ -229,6 +229,7 @@ TEST(XmlObjectParse, DirectAndPugixmlReadingsAgree) {
       "<r:x a.b-c='1' _d=\"\xC3\xA4\"><\xC3\xA9l\xC3\xA8ve/></r:x >",
       "<a><b><c><d>deep</d></c></b>tail</a>",
       "<p v='a\nb\tc'>one&#10;two</p>",
+      ManyAttributes(18) + " z='&amp;\t'>x</a>",
   };
   const std::string inserts = "<>&;#x/=\"' \t\n\ra-!?[]0";
   for (const std::string& seed : seeds) {
