@@ -43,8 +43,15 @@ class Test : public Persistent {
   bool IsCanceled() const { return canceled.load(); }
   void Cancel() { canceled.store(true); }
   int GetCurrentTry() const { return currentTry; }
-  int GetLoop() const { return loop; }
-  int GetRecordNum() const { return recordNum; }
+  // A cancel reply reads these on its own thread while a run sets them.
+  int GetLoop() const {
+    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    return loop;
+  }
+  int GetRecordNum() const {
+    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    return recordNum;
+  }
   void SetStatus(const std::string& state) { status = state; }
   const std::string& GetStatus() const { return status; }
   int GetPercentComplete() const { return percentComplete; }
@@ -134,7 +141,8 @@ class Test : public Persistent {
   // True while Run is between its start and its result: a second run of the same object
   // is refused without touching these fields.
   std::atomic<bool> inRun{false};
-  // Guards loop, recordNum and timer, which a refused overlapping run reads on its own thread.
+  // Guards loop, recordNum and timer, which a refused overlapping run and a cancel reply read
+  // on their own threads.
   mutable std::mutex runSnapshotMutex;
 };
 
