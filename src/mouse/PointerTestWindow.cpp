@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,15 +95,17 @@ GtkWidget* CreateImageBox(const char* const* picture)
 {
     GtkWidget* box = gtk_vbox_new(FALSE, 25);
     gtk_container_set_border_width(GTK_CONTAINER(box), 30);
-    GdkBitmap* mask = nullptr;
-    GdkPixmap* pixmap = gdk_pixmap_create_from_xpm_d(gtk_widget_get_window(topLevelWindow), &mask,
-                                                     &gtk_widget_get_style(topLevelWindow)->bg[GTK_STATE_NORMAL],
-                                                     const_cast<gchar**>(picture));
-    GtkWidget* image = gtk_pixmap_new(pixmap, mask);
-    // The widget holds its own references.
-    g_object_unref(pixmap);
-    if (mask)
-        g_object_unref(mask);
+    // The pictures are constant data: each becomes a pixmap on the X server once per process
+    // and is shared by the image boxes of every run (each widget holds its own references).
+    // Parsing the XPM data and creating the pixmaps again for every box was most of the time
+    // the window took to appear.
+    static std::map<const char* const*, std::pair<GdkPixmap*, GdkBitmap*>> pixmaps;
+    auto& made = pixmaps[picture];
+    if (!made.first)
+        made.first = gdk_pixmap_create_from_xpm_d(gtk_widget_get_window(topLevelWindow), &made.second,
+                                                  &gtk_widget_get_style(topLevelWindow)->bg[GTK_STATE_NORMAL],
+                                                  const_cast<gchar**>(picture));
+    GtkWidget* image = gtk_pixmap_new(made.first, made.second);
     gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     return box;
 }
