@@ -295,6 +295,18 @@ class TextWriter {
   }
   void Put(const std::string& text) { Put(text.data(), text.size()); }
 
+  // ' name="value"', with the room for all but references taken at once.
+  void PutAttribute(const std::string& name, const std::string& value) {
+    Room(name.size() + value.size() + 4);
+    *cursor_++ = ' ';
+    std::memcpy(cursor_, name.data(), name.size());
+    cursor_ += name.size();
+    *cursor_++ = '=';
+    *cursor_++ = '"';
+    PutEscaped(value, attributeReferences);
+    Put('"');  // references may have used the room
+  }
+
   void PutEscaped(const std::string& text, const ReferenceTable& table) {
     // Every table replaces the NUL, so the terminator ends the scan without a bound check.
     const char* p = text.c_str();
@@ -349,13 +361,7 @@ void Write(TextWriter& out, const XmlObject& object) {
   }
   out.Put('<');
   out.Put(tag);
-  for (const auto& attribute : object.GetAttributes()) {
-    out.Put(' ');
-    out.Put(attribute.first);
-    out.Put("=\"", 2);
-    out.PutEscaped(attribute.second, attributeReferences);
-    out.Put('"');
-  }
+  for (const auto& attribute : object.GetAttributes()) out.PutAttribute(attribute.first, attribute.second);
   if (object.GetContent().empty() && object.GetChildren().empty()) {
     out.Put("/>", 2);
     return;
