@@ -33,9 +33,15 @@ class PointerRun : public ::testing::Test {
   std::future<std::string> Start(const std::string& command) {
     return std::async(std::launch::async, [this, command] { return fe.Execute(command); });
   }
+  // When the pictures do not show, the window is closed so that the run ends at once.
+  bool Pictures(ScreenPoint& left, ScreenPoint& right) {
+    if (clicker.WaitForPictures(10s, left, right)) return true;
+    clicker.CloseTopLevel();
+    return false;
+  }
   void PassWindow() {
     ScreenPoint left, right;
-    ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+    ASSERT_TRUE(Pictures(left, right));
     clicker.Click(left, 1);
     clicker.Click(right, 3);
   }
@@ -94,7 +100,7 @@ TEST_F(PointerRun, AMissingDeviceOrTestAnswersAFailedResult) {
 TEST_F(PointerRun, ASecondRunOnTheBusyDeviceIsBlocked) {
   std::future<std::string> first = Start(runPointerTest);
   ScreenPoint left, right;
-  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  ASSERT_TRUE(Pictures(left, right));
   EXPECT_EQ(State(fe.Execute(runPointerTest)), "blocked");
   clicker.Click(left, 1);
   clicker.Click(right, 3);
@@ -106,7 +112,7 @@ TEST_F(PointerRun, CancelFromASecondThreadEndsTheRunBeforeItsRetry) {
   std::future<std::string> run =
       Start("<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"1\"/>");
   ScreenPoint left, right;
-  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  ASSERT_TRUE(Pictures(left, right));
   pugi::xml_document doc;
   EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).attribute("type").value(),
                "cancelTest");
