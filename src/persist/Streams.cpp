@@ -1,6 +1,7 @@
 #include "persist/Streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,21 @@ enum Marker : unsigned char { nullObject = 0, newObject = 1, objectReference = 2
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
+// The mode the saved file gets: that of the file it replaces, else what creating it anew
+// would give (0666 less the umask), not the 0600 of a temporary file.
+mode_t SavedFileMode(const std::string& path) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  unsigned int umask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &umask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(0666 & ~umask);
+}
+
 }  // namespace
 
 optstream::optstream(const char* path) {
@@ -25,6 +41,7 @@ optstream::optstream(const char* path) {
   std::string pattern = path_ + ".XXXXXX";
   descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor_ < 0) return;
+  ::fchmod(descriptor_, SavedFileMode(path_));
   temporaryPath_ = pattern;
   open_ = true;
 }

@@ -88,3 +88,29 @@ TEST_F(AtomicSaveTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
 }
 
 }  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// The temporary file a save goes through must not leave its own 0600 on the saved file.
+TEST_F(AtomicSaveTest, SavedFileKeepsTheModeOfTheFileItReplaces) {
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(ModeOf(target), 0640u);
+}
+
+TEST_F(AtomicSaveTest, NewFileGetsTheModeThatCreatingItWouldGive) {
+  ASSERT_EQ(unlink(target.c_str()), 0);
+  const mode_t previous = umask(027);
+  const bool saved = Save();
+  umask(previous);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(ModeOf(target), 0640u);
+}
+
+}  // namespace
