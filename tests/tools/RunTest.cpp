@@ -7,9 +7,9 @@
 #include <future>
 #include <sys/stat.h>
 
-#include "PointerClicker.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
+#include "xsupport/XClicker.h"
 
 namespace {
 bool HaveDisplay() {
@@ -18,6 +18,21 @@ bool HaveDisplay() {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool WaitForWindow() {
+  ScreenPoint left, right;
+  return XClicker().WaitForPictures(std::chrono::seconds(30), left, right);
+}
+
+// The left button on the left picture, the right one on the right picture, as a user does.
+bool ClickBothPictures() {
+  XClicker x;
+  ScreenPoint left, right;
+  if (!x.WaitForPictures(std::chrono::seconds(30), left, right)) return false;
+  x.Click(left, 1);
+  x.Click(right, 3);
+  return true;
+}
 
 class RunWithDisplay : public testing::Test {
  protected:
@@ -28,7 +43,7 @@ class RunWithDisplay : public testing::Test {
 
 TEST_F(RunWithDisplay, ClickingBothPicturesPasses) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"});
-  std::future<bool> clicked = std::async(std::launch::async, [] { return PointerClicker::ClickWhenShown(); });
+  std::future<bool> clicked = std::async(std::launch::async, [] { return ClickBothPictures(); });
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
   ASSERT_TRUE(clicked.get()) << "no test window appeared\n" << run.err;
   EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -41,12 +56,12 @@ TEST_F(RunWithDisplay, ClickingBothPicturesPasses) {
 
 TEST_F(RunWithDisplay, CtrlCDuringTheWindowCancelsAfterTheTry) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--retries", "2"});
-  ASSERT_TRUE(PointerClicker::WaitForWindow());
+  ASSERT_TRUE(WaitForWindow());
   zandrel.Signal(SIGINT);
   ASSERT_TRUE(zandrel.WaitForError("the run stops after the current try", std::chrono::seconds(10)));
   // The try goes on until the user finishes it; a cancel then wins over its pass, and no
   // further try is made although two were allowed.
-  ASSERT_TRUE(PointerClicker::Click());
+  ASSERT_TRUE(ClickBothPictures());
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(60));
   EXPECT_EQ(run.status, 2) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, " pointerTest: canceled\n")) << run.out;
@@ -55,7 +70,7 @@ TEST_F(RunWithDisplay, CtrlCDuringTheWindowCancelsAfterTheTry) {
 
 TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"});
-  ASSERT_TRUE(PointerClicker::WaitForWindow());
+  ASSERT_TRUE(WaitForWindow());
   zandrel.Signal(SIGINT);
   ASSERT_TRUE(zandrel.WaitForError("press Ctrl-C again to quit", std::chrono::seconds(10)));
   zandrel.Signal(SIGINT);
