@@ -61,7 +61,7 @@ TEST_F(PointerTestWindow, CoversTheScreenWithThePicturesInOppositeCorners)
         EXPECT_LT(left.centreY(), screen.height / 3);
         EXPECT_GT(right.centreX(), screen.width * 4 / 5);
         EXPECT_GT(right.centreY(), screen.height * 2 / 3);
-        x.requestClose(view.window);
+        x.requestClose();
     });
     EXPECT_FALSE(run.passed);
 }
@@ -179,7 +179,7 @@ TEST_F(PointerTestWindow, ClosingTheWindowFails)
                 x.click(1);
                 EXPECT_TRUE(waitFor([&] { return view.leftPressed == 1; }));
             }
-            x.requestClose(view.window);
+            x.requestClose();
         });
         EXPECT_FALSE(run.passed);
         EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "closing did not end the run";
@@ -188,7 +188,7 @@ TEST_F(PointerTestWindow, ClosingTheWindowFails)
 
 TEST_F(PointerTestWindow, ASecondRunGetsItsFullTime)
 {
-    const RunResult first = runWindow(2, [](XSession& x, WindowView& view) { x.requestClose(view.window); });
+    const RunResult first = runWindow(2, [](XSession& x, WindowView& view) { x.requestClose(); });
     EXPECT_EQ(first.log.find("time elapsed"), std::string::npos);
     const RunResult second = runWindow(2, [](XSession&, WindowView&) {});
     EXPECT_FALSE(second.passed);

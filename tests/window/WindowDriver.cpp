@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "mouse/PointerTestWindow.h"
+#include "xsupport/XClicker.h"
 
 namespace {
 
@@ -82,18 +83,7 @@ void XSession::click(unsigned button)
     release(button);
 }
 
-void XSession::requestClose(unsigned long window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-}
+void XSession::requestClose() { XClicker().CloseTopLevel(); }
 
 int XSession::countPixels(const Rect& area, unsigned long rgb)
 {

@@ -40,7 +40,7 @@ public:
     void release(unsigned button);
     void click(unsigned button);
     // Asks the window to close as a window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW).
-    void requestClose(unsigned long window);
+    void requestClose();
     // Pixels of the colour 0xRRGGBB shown on screen inside the rectangle.
     int countPixels(const Rect& area, unsigned long rgb);
     Rect geometry(unsigned long window);  // on screen
