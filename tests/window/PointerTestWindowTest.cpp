@@ -188,7 +188,7 @@ TEST_F(PointerTestWindow, ClosingTheWindowFails)
 
 TEST_F(PointerTestWindow, ASecondRunGetsItsFullTime)
 {
-    const RunResult first = runWindow(2, [](XSession& x, WindowView& view) { x.requestClose(); });
+    const RunResult first = runWindow(2, [](XSession& x, WindowView&) { x.requestClose(); });
     EXPECT_EQ(first.log.find("time elapsed"), std::string::npos);
     const RunResult second = runWindow(2, [](XSession&, WindowView&) {});
     EXPECT_FALSE(second.passed);
