@@ -1,12 +1,12 @@
 #include "mouse/PointerTestWindow.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "framework/Debug.h"
 #include "framework/Translator.h"
@@ -24,234 +24,213 @@ int mouseTestTimeoutSeconds = 0;
 namespace {
 
 struct Identities {
-    uid_t ruid, euid, suid;
-    gid_t rgid, egid, sgid;
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
 };
 
-Identities currentIdentities()
-{
-    Identities ids{};
-    getresuid(&ids.ruid, &ids.euid, &ids.suid);
-    getresgid(&ids.rgid, &ids.egid, &ids.sgid);
-    return ids;
+Identities currentIdentities() {
+  Identities ids{};
+  getresuid(&ids.ruid, &ids.euid, &ids.suid);
+  getresgid(&ids.rgid, &ids.egid, &ids.sgid);
+  return ids;
 }
 
-void destroySource(GSource* source)
-{
-    g_source_destroy(source);  // no-op when it has fired already
-    g_source_unref(source);
+void destroySource(GSource* source) {
+  g_source_destroy(source);  // no-op when it has fired already
+  g_source_unref(source);
 }
 using TimeoutSource = std::unique_ptr<GSource, decltype(&destroySource)>;
 
-TimeoutSource installTimeout(int seconds)
-{
-    const auto ms = std::clamp<long long>(seconds * 1000LL, 0, G_MAXUINT);
-    TimeoutSource source(g_timeout_source_new(static_cast<guint>(ms)), destroySource);
-    g_source_set_callback(source.get(), gtkTimer, nullptr, nullptr);
-    g_source_attach(source.get(), nullptr);
-    return source;
+TimeoutSource installTimeout(int seconds) {
+  const auto ms = std::clamp<long long>(seconds * 1000LL, 0, G_MAXUINT);
+  TimeoutSource source(g_timeout_source_new(static_cast<guint>(ms)), destroySource);
+  g_source_set_callback(source.get(), gtkTimer, nullptr, nullptr);
+  g_source_attach(source.get(), nullptr);
+  return source;
 }
 
-void forgetWindow()
-{
-    topLevelWindow = leftMouseItemsBox = rightMouseItemsBox = leftImageBox = rightImageBox = nullptr;
+void forgetWindow() {
+  topLevelWindow = leftMouseItemsBox = rightMouseItemsBox = leftImageBox = rightImageBox = nullptr;
 }
 
 // Shows the picture of a pressed button in place of the one the button holds.
-void showPressed(GtkWidget* button, GtkWidget*& imageBox, const char* const* picture)
-{
-    gtk_widget_destroy(imageBox);
-    imageBox = CreateImageBox(picture);
-    gtk_container_add(GTK_CONTAINER(button), imageBox);
-    gtk_widget_show_all(button);
+void showPressed(GtkWidget* button, GtkWidget*& imageBox, const char* const* picture) {
+  gtk_widget_destroy(imageBox);
+  imageBox = CreateImageBox(picture);
+  gtk_container_add(GTK_CONTAINER(button), imageBox);
+  gtk_widget_show_all(button);
 }
 
-void countRelease(int& pressed, int other)
-{
-    pressed = 1;
-    dbgprintf("rightClicked = %d  leftClicked = %d \n", rightPressed, leftPressed);
-    if (other == 1)
-        gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
+void countRelease(int& pressed, int other) {
+  pressed = 1;
+  dbgprintf("rightClicked = %d  leftClicked = %d \n", rightPressed, leftPressed);
+  if (other == 1) gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
 }
 
 GtkWidget* createBoxWithButtonAndLabel(GtkWidget*& imageBox, const char* const* picture, const char* text,
-                                       GCallback pressed, GCallback released)
-{
-    imageBox = CreateImageBox(picture);
-    GtkWidget* button = gtk_button_new();
-    gtk_container_add(GTK_CONTAINER(button), imageBox);
-    g_signal_connect(button, "button_press_event", pressed, nullptr);
-    g_signal_connect(button, "button_release_event", released, nullptr);
-    GtkWidget* label = gtk_label_new(text);
-    GtkWidget* box = gtk_vbox_new(FALSE, 25);
-    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
-    gtk_box_pack_end(GTK_BOX(box), label, FALSE, FALSE, 0);
-    return box;
+                                       GCallback pressed, GCallback released) {
+  imageBox = CreateImageBox(picture);
+  GtkWidget* button = gtk_button_new();
+  gtk_container_add(GTK_CONTAINER(button), imageBox);
+  g_signal_connect(button, "button_press_event", pressed, nullptr);
+  g_signal_connect(button, "button_release_event", released, nullptr);
+  GtkWidget* label = gtk_label_new(text);
+  GtkWidget* box = gtk_vbox_new(FALSE, 25);
+  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(box), label, FALSE, FALSE, 0);
+  return box;
 }
 
 }  // namespace
 
-GtkWidget* CreateImageBox(const char* const* picture)
-{
-    GtkWidget* box = gtk_vbox_new(FALSE, 25);
-    gtk_container_set_border_width(GTK_CONTAINER(box), 30);
-    // The pictures are constant data: each becomes a pixmap on the X server once per process
-    // and is shared by the image boxes of every run (each widget holds its own references).
-    // Parsing the XPM data and creating the pixmaps again for every box was most of the time
-    // the window took to appear.
-    static std::map<const char* const*, std::pair<GdkPixmap*, GdkBitmap*>> pixmaps;
-    auto& made = pixmaps[picture];
-    if (!made.first)
-        made.first = gdk_pixmap_create_from_xpm_d(gtk_widget_get_window(topLevelWindow), &made.second,
-                                                  &gtk_widget_get_style(topLevelWindow)->bg[GTK_STATE_NORMAL],
-                                                  const_cast<gchar**>(picture));
-    GtkWidget* image = gtk_pixmap_new(made.first, made.second);
-    gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
-    return box;
+GtkWidget* CreateImageBox(const char* const* picture) {
+  GtkWidget* box = gtk_vbox_new(FALSE, 25);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 30);
+  // The pictures are constant data: each becomes a pixmap on the X server once per process
+  // and is shared by the image boxes of every run (each widget holds its own references).
+  // Parsing the XPM data and creating the pixmaps again for every box was most of the time
+  // the window took to appear.
+  static std::map<const char* const*, std::pair<GdkPixmap*, GdkBitmap*>> pixmaps;
+  auto& made = pixmaps[picture];
+  if (!made.first)
+    made.first = gdk_pixmap_create_from_xpm_d(gtk_widget_get_window(topLevelWindow), &made.second,
+                                              &gtk_widget_get_style(topLevelWindow)->bg[GTK_STATE_NORMAL],
+                                              const_cast<gchar**>(picture));
+  GtkWidget* image = gtk_pixmap_new(made.first, made.second);
+  gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+  return box;
 }
 
-GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text)
-{
-    return createBoxWithButtonAndLabel(leftImageBox, picture, text, G_CALLBACK(eventLeftButtonPressed),
-                                       G_CALLBACK(eventLeftButtonReleased));
+GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text) {
+  return createBoxWithButtonAndLabel(leftImageBox, picture, text, G_CALLBACK(eventLeftButtonPressed),
+                                     G_CALLBACK(eventLeftButtonReleased));
 }
 
-GtkWidget* CreateRightBoxWithButtonAndLabel(const char* const* picture, const char* text)
-{
-    return createBoxWithButtonAndLabel(rightImageBox, picture, text, G_CALLBACK(eventRightButtonPressed),
-                                       G_CALLBACK(eventRightButtonReleased));
+GtkWidget* CreateRightBoxWithButtonAndLabel(const char* const* picture, const char* text) {
+  return createBoxWithButtonAndLabel(rightImageBox, picture, text, G_CALLBACK(eventRightButtonPressed),
+                                     G_CALLBACK(eventRightButtonReleased));
 }
 
 // The handlers return FALSE so that the button's own handling (its pressed look) runs as well.
-gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer)
-{
-    if (event->button == 1) {
-        dbgprintf("The left mouse button was pushed!\n");
-        showPressed(widget, leftImageBox, leftPressedPicture);
-    }
-    return FALSE;
+gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button == 1) {
+    dbgprintf("The left mouse button was pushed!\n");
+    showPressed(widget, leftImageBox, leftPressedPicture);
+  }
+  return FALSE;
 }
 
-gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer)
-{
-    if (event->button == 3) {
-        dbgprintf("The right mouse button was pushed!\n");
-        showPressed(widget, rightImageBox, rightPressedPicture);
-    }
-    return FALSE;
+gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button == 3) {
+    dbgprintf("The right mouse button was pushed!\n");
+    showPressed(widget, rightImageBox, rightPressedPicture);
+  }
+  return FALSE;
 }
 
-gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer)
-{
-    if (event->button == 1) {
-        dbgprintf("The left mouse button was released!\n");
-        countRelease(leftPressed, rightPressed);
-    }
-    return FALSE;
+gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
+  if (event->button == 1) {
+    dbgprintf("The left mouse button was released!\n");
+    countRelease(leftPressed, rightPressed);
+  }
+  return FALSE;
 }
 
-gboolean eventRightButtonReleased(GtkWidget*, GdkEventButton* event, gpointer)
-{
-    if (event->button == 3) {
-        dbgprintf("The right mouse button was released!\n");
-        countRelease(rightPressed, leftPressed);
-    }
-    return FALSE;
+gboolean eventRightButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
+  if (event->button == 3) {
+    dbgprintf("The right mouse button was released!\n");
+    countRelease(rightPressed, leftPressed);
+  }
+  return FALSE;
 }
 
-gboolean eventDelete(GtkWidget*, GdkEvent*, gpointer)
-{
-    return FALSE;  // the default handling destroys the window, which ends the run
+gboolean eventDelete(GtkWidget*, GdkEvent*, gpointer) {
+  return FALSE;  // the default handling destroys the window, which ends the run
 }
 
-gboolean eventDestroy(GtkWidget*, GdkEvent*, gpointer)
-{
+gboolean eventDestroy(GtkWidget*, GdkEvent*, gpointer) {
+  forgetWindow();
+  gtk_main_quit();
+  return FALSE;
+}
+
+gboolean gtkTimer(gpointer) {
+  dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
+  gtk_main_quit();
+  return FALSE;  // once per run
+}
+
+bool doPointerTest(int seconds) {
+  mouseTestTimeoutSeconds = seconds;
+  // GTK may only be told before its first initialisation; the host owns the locale.
+  static std::once_flag localeKept;
+  std::call_once(localeKept, gtk_disable_setlocale);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    dbgprintf("couldn't start\n");
+    return false;
+  }
+  // Translated first: nothing after this point throws while the window exists.
+  const std::string leftText = Translate("Click Left Button");
+  const std::string rightText = Translate("Click Right Button");
+  rightPressed = 0;
+  leftPressed = 0;
+
+  topLevelWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_set_border_width(GTK_CONTAINER(topLevelWindow), 30);
+  gtk_widget_realize(topLevelWindow);
+  GtkWindow* window = GTK_WINDOW(topLevelWindow);
+  gtk_window_fullscreen(window);
+  // Without a window manager nothing honours full screen: size and place it ourselves.
+  GdkScreen* screen = gtk_window_get_screen(window);
+  gtk_widget_set_size_request(topLevelWindow, gdk_screen_get_width(screen), gdk_screen_get_height(screen));
+  gtk_window_move(window, 0, 0);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_decorated(window, FALSE);
+  g_signal_connect(topLevelWindow, "delete_event", G_CALLBACK(eventDelete), nullptr);
+  g_signal_connect(topLevelWindow, "destroy", G_CALLBACK(eventDestroy), nullptr);
+
+  leftMouseItemsBox = CreateLeftBoxWithButtonAndLabel(mousePicture, leftText.c_str());
+  rightMouseItemsBox = CreateRightBoxWithButtonAndLabel(mousePicture, rightText.c_str());
+  GtkWidget* table = gtk_table_new(3, 5, TRUE);
+  gtk_table_attach(GTK_TABLE(table), leftMouseItemsBox, 0, 1, 0, 1, GTK_EXPAND, GTK_EXPAND, 25, 25);
+  gtk_table_attach(GTK_TABLE(table), rightMouseItemsBox, 4, 5, 2, 3, GTK_EXPAND, GTK_EXPAND, 25, 25);
+  gtk_container_add(GTK_CONTAINER(topLevelWindow), table);
+  gtk_widget_show_all(topLevelWindow);
+
+  {
+    const TimeoutSource timeout = installTimeout(mouseTestTimeoutSeconds);
+    gtk_main();
+  }
+  if (topLevelWindow) {
+    // Ended by the time-out: the loop has quit already, so the window goes without "destroy".
+    g_signal_handlers_disconnect_by_func(topLevelWindow, reinterpret_cast<gpointer>(eventDestroy), nullptr);
+    gtk_widget_destroy(topLevelWindow);
     forgetWindow();
-    gtk_main_quit();
-    return FALSE;
+  }
+  // Nothing of this window may reach the next run.
+  gdk_flush();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+
+  dbgprintf("Returning value from main, leftPressed=%d rightPressed=%d\n", leftPressed, rightPressed);
+  return leftPressed && rightPressed;
 }
 
-gboolean gtkTimer(gpointer)
-{
-    dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
-    gtk_main_quit();
-    return FALSE;  // once per run
-}
-
-bool doPointerTest(int seconds)
-{
-    mouseTestTimeoutSeconds = seconds;
-    // GTK may only be told before its first initialisation; the host owns the locale.
-    static std::once_flag localeKept;
-    std::call_once(localeKept, gtk_disable_setlocale);
-    if (!gtk_init_check(nullptr, nullptr)) {
-        dbgprintf("couldn't start\n");
-        return false;
-    }
-    // Translated first: nothing after this point throws while the window exists.
-    const std::string leftText = Translate("Click Left Button");
-    const std::string rightText = Translate("Click Right Button");
-    rightPressed = 0;
-    leftPressed = 0;
-
-    topLevelWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_set_border_width(GTK_CONTAINER(topLevelWindow), 30);
-    gtk_widget_realize(topLevelWindow);
-    GtkWindow* window = GTK_WINDOW(topLevelWindow);
-    gtk_window_fullscreen(window);
-    // Without a window manager nothing honours full screen: size and place it ourselves.
-    GdkScreen* screen = gtk_window_get_screen(window);
-    gtk_widget_set_size_request(topLevelWindow, gdk_screen_get_width(screen), gdk_screen_get_height(screen));
-    gtk_window_move(window, 0, 0);
-    gtk_window_set_modal(window, TRUE);
-    gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_decorated(window, FALSE);
-    g_signal_connect(topLevelWindow, "delete_event", G_CALLBACK(eventDelete), nullptr);
-    g_signal_connect(topLevelWindow, "destroy", G_CALLBACK(eventDestroy), nullptr);
-
-    leftMouseItemsBox = CreateLeftBoxWithButtonAndLabel(mousePicture, leftText.c_str());
-    rightMouseItemsBox = CreateRightBoxWithButtonAndLabel(mousePicture, rightText.c_str());
-    GtkWidget* table = gtk_table_new(3, 5, TRUE);
-    gtk_table_attach(GTK_TABLE(table), leftMouseItemsBox, 0, 1, 0, 1, GTK_EXPAND, GTK_EXPAND, 25, 25);
-    gtk_table_attach(GTK_TABLE(table), rightMouseItemsBox, 4, 5, 2, 3, GTK_EXPAND, GTK_EXPAND, 25, 25);
-    gtk_container_add(GTK_CONTAINER(topLevelWindow), table);
-    gtk_widget_show_all(topLevelWindow);
-
-    {
-        const TimeoutSource timeout = installTimeout(mouseTestTimeoutSeconds);
-        gtk_main();
-    }
-    if (topLevelWindow) {
-        // Ended by the time-out: the loop has quit already, so the window goes without "destroy".
-        g_signal_handlers_disconnect_by_func(topLevelWindow, reinterpret_cast<gpointer>(eventDestroy), nullptr);
-        gtk_widget_destroy(topLevelWindow);
-        forgetWindow();
-    }
-    // Nothing of this window may reach the next run.
-    gdk_flush();
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-
-    dbgprintf("Returning value from main, leftPressed=%d rightPressed=%d\n", leftPressed, rightPressed);
-    return leftPressed && rightPressed;
-}
-
-bool doModalPointerTest(int seconds)
-{
-    // GTK refuses, by ending the process, to start while real, effective and saved IDs differ,
-    // so the switch sets all three to the real ID; the saved ID cannot be kept for later.
-    const Identities before = currentIdentities();
-    if (setresgid(before.rgid, before.rgid, before.rgid) != 0) {
-        dbgprintf("setgid() returned -1, errno:%d\n", errno);
-        return false;
-    }
-    if (setresuid(before.ruid, before.ruid, before.ruid) != 0) {
-        dbgprintf("setuid() returned -1, errno:%d\n", errno);
-        return false;
-    }
-    const bool passed = doPointerTest(seconds);
-    // Back to what was in force, never to more; this fails harmlessly where the switch was a drop.
-    setresgid(before.rgid, before.egid, before.sgid);
-    setresuid(before.ruid, before.euid, before.suid);
-    return passed;
+bool doModalPointerTest(int seconds) {
+  // GTK refuses, by ending the process, to start while real, effective and saved IDs differ,
+  // so the switch sets all three to the real ID; the saved ID cannot be kept for later.
+  const Identities before = currentIdentities();
+  if (setresgid(before.rgid, before.rgid, before.rgid) != 0) {
+    dbgprintf("setgid() returned -1, errno:%d\n", errno);
+    return false;
+  }
+  if (setresuid(before.ruid, before.ruid, before.ruid) != 0) {
+    dbgprintf("setuid() returned -1, errno:%d\n", errno);
+    return false;
+  }
+  const bool passed = doPointerTest(seconds);
+  // Back to what was in force, never to more; this fails harmlessly where the switch was a drop.
+  setresgid(before.rgid, before.egid, before.sgid);
+  setresuid(before.ruid, before.euid, before.suid);
+  return passed;
 }

@@ -16,184 +16,173 @@ Side otherOf(Side side) { return side == Side::left ? Side::right : Side::left; 
 Rect pictureOf(const WindowView& view, Side side) { return side == Side::left ? view.left : view.right; }
 int flagOf(const WindowView& view, Side side) { return side == Side::left ? view.leftPressed : view.rightPressed; }
 
-void log(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer warnings)
-{
-    ++*static_cast<int*>(warnings);
-    ADD_FAILURE() << (domain ? domain : "") << ": " << message;
+void log(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer warnings) {
+  ++*static_cast<int*>(warnings);
+  ADD_FAILURE() << (domain ? domain : "") << ": " << message;
 }
 
 // Every case runs real windows; GTK must not complain about any of them.
 class PointerTestWindow : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        EnableDebugOutput(true);
-        previousHandler = g_log_set_default_handler(log, &warnings);
-    }
-    void TearDown() override
-    {
-        g_log_set_default_handler(previousHandler, nullptr);
-        EXPECT_EQ(warnings, 0);
-        EXPECT_EQ(topLevelWindow, nullptr);
-        EXPECT_EQ(leftImageBox, nullptr);
-        EXPECT_EQ(rightImageBox, nullptr);
-        EXPECT_EQ(XSession().viewableTopLevels(), 0) << "a window is still on screen";
-    }
+ protected:
+  void SetUp() override {
+    EnableDebugOutput(true);
+    previousHandler = g_log_set_default_handler(log, &warnings);
+  }
+  void TearDown() override {
+    g_log_set_default_handler(previousHandler, nullptr);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(topLevelWindow, nullptr);
+    EXPECT_EQ(leftImageBox, nullptr);
+    EXPECT_EQ(rightImageBox, nullptr);
+    EXPECT_EQ(XSession().viewableTopLevels(), 0) << "a window is still on screen";
+  }
 
-    int warnings = 0;
-    GLogFunc previousHandler = nullptr;
+  int warnings = 0;
+  GLogFunc previousHandler = nullptr;
 };
 
 // No window manager runs here, as on a diagnostics boot medium: the window must place itself.
-TEST_F(PointerTestWindow, CoversTheScreenWithThePicturesInOppositeCorners)
-{
-    const RunResult run = runWindow(5, [](XSession& x, WindowView& view) {
-        const Rect screen = x.screen();
-        const Rect window = x.geometry(view.window);
-        EXPECT_EQ(window.x, 0);
-        EXPECT_EQ(window.y, 0);
-        EXPECT_EQ(window.width, screen.width);
-        EXPECT_EQ(window.height, screen.height);
-        const Rect left = view.left, right = view.right;
-        EXPECT_EQ(left.width, 91);
-        EXPECT_EQ(left.height, 85);
-        EXPECT_LT(left.centreX(), screen.width / 5);
-        EXPECT_LT(left.centreY(), screen.height / 3);
-        EXPECT_GT(right.centreX(), screen.width * 4 / 5);
-        EXPECT_GT(right.centreY(), screen.height * 2 / 3);
-        x.requestClose();
-    });
-    EXPECT_FALSE(run.passed);
+TEST_F(PointerTestWindow, CoversTheScreenWithThePicturesInOppositeCorners) {
+  const RunResult run = runWindow(5, [](XSession& x, WindowView& view) {
+    const Rect screen = x.screen();
+    const Rect window = x.geometry(view.window);
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.width, screen.width);
+    EXPECT_EQ(window.height, screen.height);
+    const Rect left = view.left, right = view.right;
+    EXPECT_EQ(left.width, 91);
+    EXPECT_EQ(left.height, 85);
+    EXPECT_LT(left.centreX(), screen.width / 5);
+    EXPECT_LT(left.centreY(), screen.height / 3);
+    EXPECT_GT(right.centreX(), screen.width * 4 / 5);
+    EXPECT_GT(right.centreY(), screen.height * 2 / 3);
+    x.requestClose();
+  });
+  EXPECT_FALSE(run.passed);
 }
 
 struct PassCase {
-    const char* name;
-    Side first;
-    bool releaseAway;  // the first button is released away from its picture
-    const char* screenshots;  // prefix of the screenshots to keep, or null
+  const char* name;
+  Side first;
+  bool releaseAway;         // the first button is released away from its picture
+  const char* screenshots;  // prefix of the screenshots to keep, or null
 };
 
-TEST_F(PointerTestWindow, BothButtonsPressedAndReleasedOnTheirPicturesPass)
-{
-    const PassCase cases[] = {
-        {"left first", Side::left, false, "window"},
-        {"right first", Side::right, false, nullptr},
-        // The button that got the press keeps the pointer until the release.
-        {"left released over the right picture", Side::left, true, nullptr},
+TEST_F(PointerTestWindow, BothButtonsPressedAndReleasedOnTheirPicturesPass) {
+  const PassCase cases[] = {
+      {"left first", Side::left, false, "window"},
+      {"right first", Side::right, false, nullptr},
+      // The button that got the press keeps the pointer until the release.
+      {"left released over the right picture", Side::left, true, nullptr},
+  };
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shot = [&](XSession& x, const char* what) {
+      if (c.screenshots) x.screenshot(std::string(ZANDREL_BINARY_DIR) + "/" + c.screenshots + "-" + what + ".png");
     };
-    for (const PassCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto shot = [&](XSession& x, const char* what) {
-            if (c.screenshots)
-                x.screenshot(std::string(ZANDREL_BINARY_DIR) + "/" + c.screenshots + "-" + what + ".png");
-        };
-        const RunResult run = runWindow(5, [&](XSession& x, WindowView& view) {
-            shot(x, "before");
-            for (Side side : {c.first, otherOf(c.first)}) {
-                const bool last = side != c.first;
-                const Rect picture = pictureOf(view, side);
-                x.moveTo(picture.centreX(), picture.centreY());
-                x.press(buttonOf(side));
-                EXPECT_TRUE(waitFor([&] { return x.countPixels(picture, navy) > 0; })) << "no pressed picture";
-                if (!last) {
-                    EXPECT_EQ(x.countPixels(pictureOf(view, otherOf(side)), navy), 0);
-                    shot(x, side == Side::left ? "left-pressed" : "right-pressed");
-                    if (c.releaseAway) {
-                        const Rect other = pictureOf(view, otherOf(side));
-                        x.moveTo(other.centreX(), other.centreY());
-                    }
-                } else {
-                    shot(x, "both-pressed");
-                }
-                EXPECT_EQ(flagOf(view, side), 0) << "a press alone counted";
-                x.release(buttonOf(side));
-                if (!last) {
-                    EXPECT_TRUE(waitFor([&] { return flagOf(view, side) == 1; }));
-                    EXPECT_GT(x.countPixels(picture, navy), 0) << "the pressed picture went back on release";
-                }
-            }
-        });
-        EXPECT_TRUE(run.passed);
-        EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "the window did not close at the second release";
-        EXPECT_EQ(leftPressed, 1);
-        EXPECT_EQ(rightPressed, 1);
-        EXPECT_NE(run.log.find("rightClicked = 1  leftClicked = 1 \n"), std::string::npos) << run.log;
-        EXPECT_NE(run.log.find("Returning value from main, leftPressed=1 rightPressed=1\n"), std::string::npos);
-    }
-}
-
-TEST_F(PointerTestWindow, OtherButtonsOnAPictureChangeNothing)
-{
-    const RunResult run = runWindow(2, [](XSession& x, WindowView& view) {
-        for (Side side : {Side::left, Side::right}) {
-            const Rect picture = pictureOf(view, side);
-            x.moveTo(picture.centreX(), picture.centreY());
-            x.click(buttonOf(otherOf(side)));
-            x.click(2);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        for (Side side : {Side::left, Side::right}) {
-            EXPECT_EQ(x.countPixels(pictureOf(view, side), navy), 0);
-            EXPECT_EQ(flagOf(view, side), 0);
-        }
-    });
-    EXPECT_FALSE(run.passed);
-    EXPECT_EQ(run.log.find("pushed"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
-}
-
-TEST_F(PointerTestWindow, PressWithoutReleaseFailsAtTheTimeOut)
-{
-    const RunResult run = runWindow(2, [](XSession& x, WindowView& view) {
-        const Rect picture = view.left;
+    const RunResult run = runWindow(5, [&](XSession& x, WindowView& view) {
+      shot(x, "before");
+      for (Side side : {c.first, otherOf(c.first)}) {
+        const bool last = side != c.first;
+        const Rect picture = pictureOf(view, side);
         x.moveTo(picture.centreX(), picture.centreY());
-        x.press(1);
-        EXPECT_TRUE(waitFor([&] { return x.countPixels(picture, navy) > 0; })) << "no pressed picture at once";
-        waitFor([&] { return !view.shown; }, std::chrono::seconds(4));
-        x.release(1);
+        x.press(buttonOf(side));
+        EXPECT_TRUE(waitFor([&] { return x.countPixels(picture, navy) > 0; })) << "no pressed picture";
+        if (!last) {
+          EXPECT_EQ(x.countPixels(pictureOf(view, otherOf(side)), navy), 0);
+          shot(x, side == Side::left ? "left-pressed" : "right-pressed");
+          if (c.releaseAway) {
+            const Rect other = pictureOf(view, otherOf(side));
+            x.moveTo(other.centreX(), other.centreY());
+          }
+        } else {
+          shot(x, "both-pressed");
+        }
+        EXPECT_EQ(flagOf(view, side), 0) << "a press alone counted";
+        x.release(buttonOf(side));
+        if (!last) {
+          EXPECT_TRUE(waitFor([&] { return flagOf(view, side) == 1; }));
+          EXPECT_GT(x.countPixels(picture, navy), 0) << "the pressed picture went back on release";
+        }
+      }
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "the window did not close at the second release";
+    EXPECT_EQ(leftPressed, 1);
+    EXPECT_EQ(rightPressed, 1);
+    EXPECT_NE(run.log.find("rightClicked = 1  leftClicked = 1 \n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Returning value from main, leftPressed=1 rightPressed=1\n"), std::string::npos);
+  }
+}
+
+TEST_F(PointerTestWindow, OtherButtonsOnAPictureChangeNothing) {
+  const RunResult run = runWindow(2, [](XSession& x, WindowView& view) {
+    for (Side side : {Side::left, Side::right}) {
+      const Rect picture = pictureOf(view, side);
+      x.moveTo(picture.centreX(), picture.centreY());
+      x.click(buttonOf(otherOf(side)));
+      x.click(2);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (Side side : {Side::left, Side::right}) {
+      EXPECT_EQ(x.countPixels(pictureOf(view, side), navy), 0);
+      EXPECT_EQ(flagOf(view, side), 0);
+    }
+  });
+  EXPECT_FALSE(run.passed);
+  EXPECT_EQ(run.log.find("pushed"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
+}
+
+TEST_F(PointerTestWindow, PressWithoutReleaseFailsAtTheTimeOut) {
+  const RunResult run = runWindow(2, [](XSession& x, WindowView& view) {
+    const Rect picture = view.left;
+    x.moveTo(picture.centreX(), picture.centreY());
+    x.press(1);
+    EXPECT_TRUE(waitFor([&] { return x.countPixels(picture, navy) > 0; })) << "no pressed picture at once";
+    waitFor([&] { return !view.shown; }, std::chrono::seconds(4));
+    x.release(1);
+  });
+  EXPECT_FALSE(run.passed);
+  EXPECT_GE(run.seconds, 1.9);
+  EXPECT_EQ(leftPressed, 0);
+  EXPECT_NE(run.log.find("The left mouse button was pushed!\n"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
+}
+
+TEST_F(PointerTestWindow, TimeOutAloneFailsAndReportsTheLimit) {
+  const RunResult run = runWindow(1, [](XSession&, WindowView&) {});
+  EXPECT_FALSE(run.passed);
+  EXPECT_GE(run.seconds, 1.0);
+  EXPECT_LT(run.seconds, 1.6);
+  EXPECT_NE(run.log.find("\ntime elapsed: 1 seconds, calling gtk_main_quit"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Returning value from main, leftPressed=0 rightPressed=0\n"), std::string::npos);
+}
+
+TEST_F(PointerTestWindow, ClosingTheWindowFails) {
+  for (bool leftDone : {false, true}) {
+    SCOPED_TRACE(leftDone ? "after the left button" : "untouched");
+    const RunResult run = runWindow(5, [&](XSession& x, WindowView& view) {
+      if (leftDone) {
+        x.moveTo(view.left.load().centreX(), view.left.load().centreY());
+        x.click(1);
+        EXPECT_TRUE(waitFor([&] { return view.leftPressed == 1; }));
+      }
+      x.requestClose();
     });
     EXPECT_FALSE(run.passed);
-    EXPECT_GE(run.seconds, 1.9);
-    EXPECT_EQ(leftPressed, 0);
-    EXPECT_NE(run.log.find("The left mouse button was pushed!\n"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "closing did not end the run";
+  }
 }
 
-TEST_F(PointerTestWindow, TimeOutAloneFailsAndReportsTheLimit)
-{
-    const RunResult run = runWindow(1, [](XSession&, WindowView&) {});
-    EXPECT_FALSE(run.passed);
-    EXPECT_GE(run.seconds, 1.0);
-    EXPECT_LT(run.seconds, 1.6);
-    EXPECT_NE(run.log.find("\ntime elapsed: 1 seconds, calling gtk_main_quit"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("Returning value from main, leftPressed=0 rightPressed=0\n"), std::string::npos);
-}
-
-TEST_F(PointerTestWindow, ClosingTheWindowFails)
-{
-    for (bool leftDone : {false, true}) {
-        SCOPED_TRACE(leftDone ? "after the left button" : "untouched");
-        const RunResult run = runWindow(5, [&](XSession& x, WindowView& view) {
-            if (leftDone) {
-                x.moveTo(view.left.load().centreX(), view.left.load().centreY());
-                x.click(1);
-                EXPECT_TRUE(waitFor([&] { return view.leftPressed == 1; }));
-            }
-            x.requestClose();
-        });
-        EXPECT_FALSE(run.passed);
-        EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "closing did not end the run";
-    }
-}
-
-TEST_F(PointerTestWindow, ASecondRunGetsItsFullTime)
-{
-    const RunResult first = runWindow(2, [](XSession& x, WindowView&) { x.requestClose(); });
-    EXPECT_EQ(first.log.find("time elapsed"), std::string::npos);
-    const RunResult second = runWindow(2, [](XSession&, WindowView&) {});
-    EXPECT_FALSE(second.passed);
-    EXPECT_GE(second.seconds, 1.95) << "the first run's time-out ended the second run";
-    EXPECT_NE(second.log.find("time elapsed: 2 seconds"), std::string::npos) << second.log;
+TEST_F(PointerTestWindow, ASecondRunGetsItsFullTime) {
+  const RunResult first = runWindow(2, [](XSession& x, WindowView&) { x.requestClose(); });
+  EXPECT_EQ(first.log.find("time elapsed"), std::string::npos);
+  const RunResult second = runWindow(2, [](XSession&, WindowView&) {});
+  EXPECT_FALSE(second.passed);
+  EXPECT_GE(second.seconds, 1.95) << "the first run's time-out ended the second run";
+  EXPECT_NE(second.log.find("time elapsed: 2 seconds"), std::string::npos) << second.log;
 }
 
 }  // namespace

@@ -12,44 +12,44 @@
 
 // Small enough for a lock-free atomic.
 struct Rect {
-    std::int16_t x, y, width, height;
-    int centreX() const { return x + width / 2; }
-    int centreY() const { return y + height / 2; }
+  std::int16_t x, y, width, height;
+  int centreX() const { return x + width / 2; }
+  int centreY() const { return y + height / 2; }
 };
 
 // What the window's own thread saw of the window, published for the injecting thread.
 struct WindowView {
-    std::atomic<bool> shown{false};
-    std::atomic<unsigned long> window{0};
-    std::atomic<Rect> left{Rect{}};
-    std::atomic<Rect> right{Rect{}};
-    std::atomic<int> leftPressed{0};
-    std::atomic<int> rightPressed{0};
+  std::atomic<bool> shown{false};
+  std::atomic<unsigned long> window{0};
+  std::atomic<Rect> left{Rect{}};
+  std::atomic<Rect> right{Rect{}};
+  std::atomic<int> leftPressed{0};
+  std::atomic<int> rightPressed{0};
 };
 
 // The injecting thread's own X connection.
 class XSession {
-public:
-    XSession();
-    ~XSession();
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
+ public:
+  XSession();
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
 
-    void moveTo(int x, int y);
-    void press(unsigned button);
-    void release(unsigned button);
-    void click(unsigned button);
-    // Asks the window to close as a window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW).
-    void requestClose();
-    // Pixels of the colour 0xRRGGBB shown on screen inside the rectangle.
-    int countPixels(const Rect& area, unsigned long rgb);
-    Rect geometry(unsigned long window);  // on screen
-    Rect screen();
-    int viewableTopLevels();
-    void screenshot(const std::string& pngPath);
+  void moveTo(int x, int y);
+  void press(unsigned button);
+  void release(unsigned button);
+  void click(unsigned button);
+  // Asks the window to close as a window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW).
+  void requestClose();
+  // Pixels of the colour 0xRRGGBB shown on screen inside the rectangle.
+  int countPixels(const Rect& area, unsigned long rgb);
+  Rect geometry(unsigned long window);  // on screen
+  Rect screen();
+  int viewableTopLevels();
+  void screenshot(const std::string& pngPath);
 
-private:
-    struct _XDisplay* display;  // Xlib's Display, whose macros stay out of the tests
+ private:
+  struct _XDisplay* display;  // Xlib's Display, whose macros stay out of the tests
 };
 
 constexpr unsigned long navy = 0x000080;
@@ -59,9 +59,9 @@ constexpr unsigned long lightGrey = 0xC0C0C0;
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 struct RunResult {
-    bool passed;
-    double seconds;
-    std::string log;
+  bool passed;
+  double seconds;
+  std::string log;
 };
 
 // Runs doPointerTest(seconds) on this thread. Once both pictures are on screen, the script
