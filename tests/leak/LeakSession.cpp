@@ -139,9 +139,12 @@ int main(int argc, char** argv) {
   library.uninitialize(nullptr);
   std::remove(state.c_str());
 
-  std::printf("resident after 100 identifications %ld KiB, after %d: %ld KiB (growth %ld KiB)\n", after100,
-              identifications, afterAll, afterAll - after100);
-  if (limitKiB >= 0) Check(afterAll - after100 <= limitKiB, "resident size grew past the limit");
+  // Under valgrind the resident size is valgrind's own, so it is checked only when asked.
+  if (limitKiB >= 0) {
+    std::printf("resident after 100 identifications %ld KiB, after %d: %ld KiB (growth %ld KiB, limit %ld)\n",
+                after100, identifications, afterAll, afterAll - after100, limitKiB);
+    Check(afterAll - after100 <= limitKiB, "resident size grew past the limit");
+  }
   // The library stays loaded to the end, as in a front end: what it and GTK still hold then
   // is reachable, not lost.
   return failures == 0 ? 0 : 1;
