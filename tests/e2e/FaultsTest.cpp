@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,19 @@ class Faults : public ::testing::Test {
     fe.RegisterCallback();
   }
   void SaveTo(const std::string& file) { fe.Uninitialize(("<uninit persistentFilename=\"" + file + "\"/>").c_str()); }
+  // A run answered properly and passed in the window by real clicks.
+  void ExpectNextRunPasses(XClicker& clicker) {
+    std::future<std::string> next = std::async(std::launch::async, [this] {
+      return fe.Execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
+    });
+    ScreenPoint left, right;
+    ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+    clicker.Click(left, 1);
+    clicker.Click(right, 3);
+    ASSERT_EQ(next.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(Attribute(next.get(), "currentState"), "passed");
+    ASSERT_TRUE(clicker.WaitForNoWindow(5s));
+  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
@@ -164,17 +178,29 @@ TEST_F(Faults, CallbackFailingInARunFailsItAndTheNextRunPasses) {
     EXPECT_STREQ(Root(doc, failed).child("error").attribute("key").value(), c.errorKey) << failed;
 
     fe.AnswerPrompts([](const std::string&) { return std::string("<answer value=\"0\"/>"); });
-    std::future<std::string> next = std::async(std::launch::async, [this] {
-      return fe.Execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
-    });
-    ScreenPoint left, right;
-    ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
-    clicker.Click(left, 1);
-    clicker.Click(right, 3);
-    ASSERT_EQ(next.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(Attribute(next.get(), "currentState"), "passed");
-    ASSERT_TRUE(clicker.WaitForNoWindow(5s));
+    ExpectNextRunPasses(clicker);
   }
+}
+
+char* FailOnProgressEvents(const char* text) {
+  if (std::strncmp(text, "<diagUpdate", 11) == 0) throw std::runtime_error("front end gone");
+  return nullptr;
+}
+
+// A callback failing on the run's own progress events fails the run-test call itself, as any
+// error of the front end's callback outside the test body does; the device is free again.
+TEST_F(Faults, CallbackFailingOnRunEventsRaisesAndTheNextRunPasses) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  Start("libzandrel.so", "");
+  fe.Execute("<id/>");
+  XClicker clicker;
+  ASSERT_TRUE(clicker.Connected());
+  fe.setCallback(&FailOnProgressEvents);
+  fe.freeLastSetCallbackResult();
+  EXPECT_THROW(fe.executeXMLCommand("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>"),
+               std::runtime_error);
+  fe.RegisterCallback();
+  ExpectNextRunPasses(clicker);
 }
 
 // What went wrong in a cancel storm, "" when every run ended in exactly one end state. Runs
