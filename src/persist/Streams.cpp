@@ -15,6 +15,9 @@ namespace {
 
 enum Marker : unsigned char { nullObject = 0, newObject = 1, objectReference = 2 };
 
+// What the writer gathers before it writes to the file.
+constexpr std::size_t blockSize = 1 << 16;
+
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
@@ -65,19 +68,24 @@ bool optstream::close() {
 }
 
 bool optstream::WriteOut() {
-  for (std::size_t done = 0; done < bytes_.size();) {
+  for (std::size_t done = 0; !failed_ && done < bytes_.size();) {
     ssize_t count = ::write(descriptor_, bytes_.data() + done, bytes_.size() - done);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
+    if (count <= 0)
+      failed_ = true;
+    else
+      done += static_cast<std::size_t>(count);
   }
-  return true;
+  bytes_.clear();
+  return !failed_;
 }
 
 bool optstream::good() const { return open_; }
 
 void optstream::WriteBytes(const void* data, std::size_t size) {
-  if (open_) bytes_.append(static_cast<const char*>(data), size);
+  if (!open_) return;
+  bytes_.append(static_cast<const char*>(data), size);
+  if (bytes_.size() >= blockSize) WriteOut();
 }
 
 optstream& optstream::operator<<(int value) {
@@ -146,6 +154,9 @@ iptstream::iptstream(const char* path) {
   if (path == nullptr) return;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rbe"), &std::fclose);
   if (!file) return;
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0)
+    bytes_.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
     bytes_.insert(bytes_.end(), buffer, buffer + count);

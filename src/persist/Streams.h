@@ -1,9 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/NorvError.h"
@@ -41,14 +42,16 @@ class optstream : public ptstream {
 
  private:
   void WriteBytes(const void* data, std::size_t size);
+  // Writes the buffered bytes to the temporary file; false once any write has failed.
   bool WriteOut();
 
   std::string path_;
   std::string temporaryPath_;  // empty once renamed or removed
   int descriptor_ = -1;
   bool open_ = false;
-  std::string bytes_;  // the whole stream, written out by close()
-  std::map<const Persistent*, std::uint64_t> written_;
+  bool failed_ = false;
+  std::string bytes_;  // written out in blocks, so a large component needs no copy in memory
+  std::unordered_map<const Persistent*, std::uint64_t> written_;
 };
 
 // Reads a persistence file. The file is never trusted: every length, count, marker,
@@ -99,8 +102,8 @@ class iptstream : public ptstream {
   std::vector<char> bytes_;
   std::size_t position_ = 0;
   bool open_ = false;
-  std::vector<Persistent*> read_;   // objects in order of first appearance
-  std::set<Persistent*> owned_;     // objects taken over by an owning container
+  std::vector<Persistent*> read_;          // objects in order of first appearance
+  std::unordered_set<Persistent*> owned_;  // objects taken over by an owning container
   int depth_ = 0;
 };
 
@@ -195,7 +198,8 @@ void PersistOwnedSet(ptstream& stream, direction d, std::set<T*, Compare>& set) 
     for (std::uint64_t n = in.ReadCount(); n > 0; --n) {
       Persistent* object = in.ReadOwnedPointer();
       T* element = dynamic_cast<T*>(object);
-      if (element == nullptr || !set.insert(element).second) {
+      // A saved set comes back in its own order: hinted at the end, each insertion is constant.
+      if (element == nullptr || *set.insert(set.end(), element) != element) {
         delete object;
         in.Damaged(element == nullptr ? "null or foreign set element" : "two set elements with equal keys");
       }
