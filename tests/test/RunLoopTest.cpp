@@ -50,6 +50,43 @@ class RunLoop : public ::testing::Test {
   ScriptedTest test{"probe", &device};
 };
 
+// Runs a test on a thread of its own. Its body does `before`, then waits until Release(),
+// then does `after` and returns `passes`; the constructor returns once the body waits.
+class HeldRun {
+ public:
+  using Step = std::function<void(ScriptedTest&)>;
+  HeldRun(ScriptedTest& test, const std::string& commandText, bool passes, Step before = {}, Step after = {}) {
+    test.body = [this, passes, before, after](ScriptedTest& running, const XmlObject&) {
+      if (before) before(running);
+      entered.set_value();
+      released.wait();
+      if (after) after(running);
+      return passes;
+    };
+    runner = std::thread([this, &test, commandText] {
+      XmlObject command(commandText);
+      text = test.Run(command);
+    });
+    entered.get_future().wait();
+  }
+  ~HeldRun() { Release(); }
+  // Lets the body return and waits for the run's result.
+  const std::string& Release() {
+    if (runner.joinable()) {
+      release.set_value();
+      runner.join();
+    }
+    return text;
+  }
+
+ private:
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread runner;
+  std::string text;
+};
+
 struct RetryCase {
   const char* retries;  // null: the command has no retries attribute
   int runs;
@@ -81,9 +118,9 @@ TEST_P(RetrySetting, RunsAFailingBodyOncePlusTheRetries) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RetrySetting,
                          ::testing::Values(RetryCase{nullptr, 2, false}, RetryCase{"0", 1, false},
-                                           RetryCase{"5", 6, false}, RetryCase{"6", 0, true},
-                                           RetryCase{"12", 0, true}, RetryCase{"x", 2, false},
-                                           RetryCase{"", 2, false}, RetryCase{"3abc", 4, false},
+                                           RetryCase{"5", 6, false}, RetryCase{"6", 0, true}, RetryCase{"12", 0, true},
+                                           RetryCase{"x", 2, false}, RetryCase{"", 2, false},
+                                           RetryCase{"3abc", 4, false},
                                            // Too large for an int: refused, not undefined.
                                            RetryCase{"99999999999", 0, true}));
 
@@ -229,23 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CancelDuringFirstTry,
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
 
 TEST_F(RunLoop, CancelFromAnotherThreadTakesEffectWhenTheBodyReturns) {
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  test.body = [&](ScriptedTest&, const XmlObject&) {
-    entered.set_value();
-    released.wait();
-    return false;
-  };
-  std::string text;
-  std::thread runner([&] {
-    XmlObject command("<runTest retries=\"2\"/>");
-    text = test.Run(command);
-  });
-  entered.get_future().wait();
+  HeldRun run(test, "<runTest retries=\"2\"/>", false);
   test.Cancel();
-  release.set_value();
-  runner.join();
+  const std::string text = run.Release();
 
   EXPECT_EQ(XmlObject(text).GetAttributeValue(xmldef::currentState, ""), xmldef::canceled);
   EXPECT_EQ(test.runs, 1);
@@ -312,26 +335,12 @@ TEST_F(RunLoop, FailedResultEventLeavesRunAndClearsTheBusyMark) {
 
 TEST_F(RunLoop, SecondTestOnABusyDeviceIsBlocked) {
   test.locks = true;
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  test.body = [&](ScriptedTest&, const XmlObject&) {
-    entered.set_value();
-    released.wait();
-    return true;
-  };
-  std::string firstText;
-  std::thread runner([&] {
-    XmlObject command("<runTest/>");
-    firstText = test.Run(command);
-  });
-  entered.get_future().wait();
+  HeldRun run(test, "<runTest/>", true);
 
   ScriptedTest other("other", &device);
   other.output << "left over";
   XmlObject blocked = Run(other, "<runTest loop=\"9\"/>");
-  release.set_value();
-  runner.join();
+  const std::string firstText = run.Release();
 
   EXPECT_EQ(other.runs, 0);
   EXPECT_EQ(other.GetStatus(), xmldef::blocked);
@@ -347,24 +356,14 @@ TEST_F(RunLoop, SecondTestOnABusyDeviceIsBlocked) {
 // run's fields as they were: it must not reset the super LED flag, state or output.
 TEST_F(RunLoop, OverlappingRunOfTheSameObjectLeavesTheRunningRunAlone) {
   test.locks = true;
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   bool superLedAfterRelease = false;
-  test.body = [&](ScriptedTest& t, const XmlObject&) {
-    t.SetOperationCaption("measuring");
-    t.output << "first run";
-    entered.set_value();
-    released.wait();
-    superLedAfterRelease = t.superLedTest;
-    return true;
-  };
-  std::string firstText;
-  std::thread runner([&] {
-    XmlObject command("<runTest loop=\"3\" recordNum=\"4\" superLedTest=\"1\"/>");
-    firstText = test.Run(command);
-  });
-  entered.get_future().wait();
+  HeldRun run(
+      test, "<runTest loop=\"3\" recordNum=\"4\" superLedTest=\"1\"/>", true,
+      [](ScriptedTest& t) {
+        t.SetOperationCaption("measuring");
+        t.output << "first run";
+      },
+      [&](ScriptedTest& t) { superLedAfterRelease = t.superLedTest; });
 
   std::string secondText;
   std::thread intruder([&] {
@@ -375,8 +374,7 @@ TEST_F(RunLoop, OverlappingRunOfTheSameObjectLeavesTheRunningRunAlone) {
   EXPECT_EQ(test.GetStatus(), xmldef::running);
   EXPECT_EQ(test.GetPercentComplete(), 0);
   EXPECT_EQ(test.GetLoop(), 3);
-  release.set_value();
-  runner.join();
+  const std::string firstText = run.Release();
 
   XmlObject second(secondText);
   EXPECT_EQ(second.GetAttributeValue(xmldef::device, ""), "dev");
@@ -448,8 +446,8 @@ TEST_P(SuperLedSetting, AnythingButZeroSetsTheFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SuperLedSetting,
-                         ::testing::Values(SuperLedCase{"1", true}, SuperLedCase{"", true},
-                                           SuperLedCase{"0", false}, SuperLedCase{nullptr, false}));
+                         ::testing::Values(SuperLedCase{"1", true}, SuperLedCase{"", true}, SuperLedCase{"0", false},
+                                           SuperLedCase{nullptr, false}));
 
 // Each try records the processor it ended on, also when it raised a framework error.
 class ProcessorBookkeeping : public RunLoop, public ::testing::WithParamInterface<bool> {
