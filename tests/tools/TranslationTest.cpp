@@ -41,6 +41,12 @@ TEST(German, ARunPromptsAndLogsInGerman) {
   EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
 }
 
+TEST(German, LanguageAloneIsEnoughWhereNoLocaleIsNamed) {
+  ZandrelProcess::Outcome run = RunZandrel(
+      {"catalog"}, {{"LANGUAGE", "de"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}});
+  EXPECT_TRUE(Contains(run.out, "Mauszeigertest")) << run.out;
+}
+
 TEST(German, TheCLocaleStaysEnglish) {
   ZandrelProcess::Outcome run = RunZandrel({"catalog"}, {{"LANGUAGE", "de"}, {"LC_ALL", "C"}});
   EXPECT_TRUE(Contains(run.out, "Mouse Pointer Test")) << run.out;

@@ -1,6 +1,7 @@
 // zandrel: the command-line front end of the mouse test component libzandrel.so.
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +78,20 @@ int Main(const CommandLine& line, const std::string& localeDir) {
 }
 }  // namespace
 
+// True when the environment names no locale at all, and so the C locale applies.
+bool NoLocaleNamed() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // gettext ignores LANGUAGE in the C locale; where no locale is named at all, LANGUAGE alone
+  // still chooses the language (C.UTF-8 is built into the C library).
+  if (NoLocaleNamed()) std::setlocale(LC_ALL, "C.UTF-8");
   // A closed output pipe shows as a write error, reported, instead of killing the program.
   std::signal(SIGPIPE, SIG_IGN);
   BindTexts(DefaultLocaleDir());
