@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzSession.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzSession.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "component/TestComponent.h"
 #include "device/Device.h"
 #include "mouse/MouseTestComponent.h"

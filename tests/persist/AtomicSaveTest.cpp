@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "persist/TestObjects.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class AtomicSaveTest : public ::testing::Test {
     return out.close();
   }
 
-  TemporaryDirectory dir;
+  ScratchDirectory dir;
   const std::string target = dir.File("state.bin");
 };
 
@@ -67,14 +68,14 @@ TEST_F(AtomicSaveTest, MissingDirectoryWritesNothingAndCloseFails) {
 }
 
 TEST_F(AtomicSaveTest, ReadOnlyDirectoryKeepsTheOldFile) {
-  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   EXPECT_EQ(SaveInChild([this] { return Save(); }), 0);
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"state.bin"});
 }
 
 TEST_F(AtomicSaveTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
-  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   EXPECT_EQ(SaveInChild([this] {
               // The file size limit makes the write fail part-way, as a full disk would.
               signal(SIGXFSZ, SIG_IGN);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "persist/TestObjects.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class ReadDamageTest : public ::testing::Test {
     return "";
   }
 
-  TemporaryDirectory dir;
+  ScratchDirectory dir;
   const std::string file = dir.File("state.bin");
 };
 
@@ -92,7 +93,7 @@ TEST_F(ReadDamageTest, MissingFileRaisesOnFirstRead) {
   iptstream in(dir.File("missing").c_str());
   EXPECT_FALSE(in.good());
   EXPECT_THROW(in.ReadRoot(), NorvError);
-  iptstream directory(dir.path.c_str());
+  iptstream directory(dir.Path().c_str());
   EXPECT_FALSE(directory.good());
 }
 

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "persist/TestObjects.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
 class StreamsTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(Counted::live, 0); }
-  TemporaryDirectory dir;
+  ScratchDirectory dir;
   const std::string file = dir.File("stream.bin");
 };
 

@@ -47,23 +47,3 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-static std::string MakeDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "persist.XXXXXX").string();
-  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-TemporaryDirectory::TemporaryDirectory() : path(MakeDirectory()) {}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> TemporaryDirectory::Entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}

@@ -120,18 +120,5 @@ class Bytes {
   std::string data;
 };
 
-// A fresh directory, removed with everything in it.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  // The names of the entries, sorted.
-  std::vector<std::string> Entries() const;
-  const std::string path;
-};
-
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
