@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,15 +23,19 @@ int dvmIsDiagsCD() { return EnvironmentIsOne("VARNEXDIAGSCD"); }
 
 int dvmGetCurrentCPU() { return sched_getcpu(); }
 
-cpu_set_t dvmGetCpuAvailMask() {
+namespace {
+// The processors of the thread that loaded the library. A thread's own mask cannot serve:
+// after a test body pinned it, it would give the pin back instead of every processor.
+cpu_set_t LoadTimeMask() {
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) {
-    dbgprintf("dvmGetCpuAvailMask: sched_getaffinity failed: %s\n", std::strerror(errno));
-    CPU_ZERO(&mask);
-  }
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) CPU_ZERO(&mask);
   return mask;
 }
+const cpu_set_t processMask = LoadTimeMask();
+}  // namespace
+
+cpu_set_t dvmGetCpuAvailMask() { return processMask; }
 
 void dvmSetTaskAffinity(const cpu_set_t& mask) {
   const int error = pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);

@@ -89,6 +89,21 @@ TEST(Processors, PinsOnlyTheCallingThread) {
   EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
 
+// What a run restores after every try: all processors, also on a thread its body pinned.
+TEST(Processors, AvailableMaskIsTheProcessesNotThePinnedThreads) {
+  const cpu_set_t available = dvmGetCpuAvailMask();
+  if (CPU_COUNT(&available) < 2) GTEST_SKIP() << "needs two processors";
+  cpu_set_t seenWhilePinned;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(LastAvailable(available), &one);
+    dvmSetTaskAffinity(one);
+    seenWhilePinned = dvmGetCpuAvailMask();
+  }).join();
+  EXPECT_TRUE(CPU_EQUAL(&available, &seenWhilePinned));
+}
+
 DataRepository* FakeProvider() { return nullptr; }
 
 TEST(DataRepositoryProvider, StoresTheProvider) {

@@ -477,6 +477,10 @@ TEST_P(ProcessorBookkeeping, RecordsTheProcessorTheTryEndedOn) {
   if (raises) {
     EXPECT_EQ(ErrorContent(result), strprintf("Device, Ran on CPU %d", pinned));
   }
+  // After the try the thread may run on every available processor again.
+  cpu_set_t after;
+  ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof after, &after));
+  EXPECT_TRUE(CPU_EQUAL(&after, &available));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReturnsAndRaises, ProcessorBookkeeping, ::testing::Bool());
