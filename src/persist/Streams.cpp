@@ -88,25 +88,19 @@ void optstream::WriteBytes(const void* data, std::size_t size) {
   if (bytes_.size() >= blockSize) WriteOut();
 }
 
+void optstream::WriteLittleEndian(std::uint64_t bits, std::size_t size) {
+  unsigned char bytes[8];
+  for (std::size_t i = 0; i < size; ++i, bits >>= 8) bytes[i] = static_cast<unsigned char>(bits & 0xFF);
+  WriteBytes(bytes, size);
+}
+
 optstream& optstream::operator<<(int value) {
-  auto bits = static_cast<std::uint32_t>(value);
-  unsigned char bytes[4];
-  for (unsigned char& byte : bytes) {
-    byte = static_cast<unsigned char>(bits & 0xFF);
-    bits >>= 8;
-  }
-  WriteBytes(bytes, sizeof bytes);
+  WriteLittleEndian(static_cast<std::uint32_t>(value), 4);
   return *this;
 }
 
 optstream& optstream::operator<<(unsigned long value) {
-  std::uint64_t bits = value;
-  unsigned char bytes[8];
-  for (unsigned char& byte : bytes) {
-    byte = static_cast<unsigned char>(bits & 0xFF);
-    bits >>= 8;
-  }
-  WriteBytes(bytes, sizeof bytes);
+  WriteLittleEndian(value, 8);
   return *this;
 }
 

@@ -42,6 +42,8 @@ class optstream : public ptstream {
 
  private:
   void WriteBytes(const void* data, std::size_t size);
+  // The low `size` bytes of `bits`, least significant first.
+  void WriteLittleEndian(std::uint64_t bits, std::size_t size);
   // Writes the buffered bytes to the temporary file; false once any write has failed.
   bool WriteOut();
 

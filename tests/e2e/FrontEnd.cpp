@@ -1,7 +1,9 @@
 #include "e2e/FrontEnd.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 FrontEnd& FrontEnd::Get() {
@@ -80,6 +82,20 @@ char* FrontEnd::OnEvent(const char* text) {
   char* buffer = new char[reply.size() + 1];
   std::memcpy(buffer, reply.c_str(), reply.size() + 1);
   return buffer;
+}
+
+void FrontEndTest::SetUp() {
+  ASSERT_TRUE(fe.Loaded()) << fe.LoadError();
+  fe.Uninitialize(nullptr);
+  fe.ClearReceived();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  state = std::string(::testing::TempDir()) + "zandrel-" + info->test_suite_name() + "-" + std::to_string(getpid());
+  std::remove(state.c_str());
+}
+
+void FrontEndTest::TearDown() {
+  fe.Uninitialize(nullptr);
+  std::remove(state.c_str());
 }
 
 pugi::xml_node Root(pugi::xml_document& document, const std::string& text) {

@@ -59,5 +59,20 @@ class FrontEnd {
   std::function<std::string(const std::string&)> answer;
 };
 
+// A test that loads and unloads the component through the front end, with a persistence file
+// of its own.
+class FrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Init(const std::string& component = "libzandrel.so") const {
+    return "<init persistentFilename=\"" + state + "\" component=\"" + component + "\"/>";
+  }
+  std::string Save() const { return "<uninit persistentFilename=\"" + state + "\"/>"; }
+
+  FrontEnd& fe = FrontEnd::Get();
+  std::string state;
+};
+
 // The attributes of a parsed reply's root element.
 pugi::xml_node Root(pugi::xml_document& document, const std::string& text);

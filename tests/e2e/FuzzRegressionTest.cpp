@@ -13,22 +13,8 @@
 
 namespace {
 
-class FuzzRegression : public ::testing::Test {
+class FuzzRegression : public FrontEndTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fe.Loaded()) << fe.LoadError();
-    fe.Uninitialize(nullptr);
-    fe.ClearReceived();
-    state = std::string(::testing::TempDir()) + "zandrel-fuzz-state-" + std::to_string(getpid());
-    std::remove(state.c_str());
-  }
-  void TearDown() override {
-    fe.Uninitialize(nullptr);
-    std::remove(state.c_str());
-  }
-
-  std::string Init() const { return "<init persistentFilename=\"" + state + "\" component=\"libzandrel.so\"/>"; }
-  std::string Save() const { return "<uninit persistentFilename=\"" + state + "\"/>"; }
   std::string ReadState() const {
     std::ifstream in(state, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -46,9 +32,6 @@ class FuzzRegression : public ::testing::Test {
   void ExpectEverythingReceivedWholeXml() {
     for (const std::string& text : fe.Received()) ExpectWholeXml(text);
   }
-
-  FrontEnd& fe = FrontEnd::Get();
-  std::string state;
 };
 
 // fuzz_persistence: a device caption restored with NUL bytes in it cut the "Test Started"

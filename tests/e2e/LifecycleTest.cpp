@@ -8,26 +8,8 @@
 
 namespace {
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public FrontEndTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fe.Loaded()) << fe.LoadError();
-    fe.Uninitialize(nullptr);
-    fe.ClearReceived();
-    state = std::string(::testing::TempDir()) + "zandrel-state-" + std::to_string(getpid());
-    std::remove(state.c_str());
-  }
-  void TearDown() override {
-    fe.Uninitialize(nullptr);
-    std::remove(state.c_str());
-  }
-  std::string Init(const std::string& name) {
-    return "<init persistentFilename=\"" + state + "\" component=\"" + name + "\"/>";
-  }
-  std::string Save() { return "<uninit persistentFilename=\"" + state + "\"/>"; }
-
-  FrontEnd& fe = FrontEnd::Get();
-  std::string state;
   pugi::xml_document doc;
 };
 

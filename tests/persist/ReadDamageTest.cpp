@@ -169,14 +169,7 @@ TEST_F(ReadDamageTest, ChangedBytesReadOrRaiseDamage) {
       SCOPED_TRACE(at);
       std::string bytes = whole;
       bytes[at] = change(bytes[at]);
-      WriteFile(file, bytes);
-      iptstream in(file.c_str());
-      try {
-        delete in.ReadRoot();
-      } catch (const NorvError& error) {
-        EXPECT_EQ(error.GetCaption(), "Damaged persistence file");
-        ++damaged;
-      }
+      if (!DamageOf(bytes).empty()) ++damaged;
       ASSERT_EQ(Counted::live, 0);
     }
   }

@@ -57,6 +57,19 @@ void FillFields(ScriptedTest& test) {
   test.output << "written";
 }
 
+// The run fields FillFields set, as a copy or a restored test must carry them.
+void ExpectFilledRunFields(const ScriptedTest& test) {
+  EXPECT_EQ(test.loop, 11);
+  EXPECT_EQ(test.recordNum, -12);
+  EXPECT_TRUE(test.IsCanceled());
+  EXPECT_EQ(test.retries, 4);
+  EXPECT_EQ(test.currentTry, 3);
+  EXPECT_EQ(test.status, xmldef::failed);
+  EXPECT_EQ(test.percentComplete, 57);
+  EXPECT_EQ(test.operationCaption, "Operation");
+  EXPECT_EQ(test.cpu, 6);
+}
+
 std::string TempPath(const char* name) {
   return ::testing::TempDir() + "/" + name + "." + std::to_string(getpid());
 }
@@ -137,17 +150,9 @@ TEST(TestObject, CopyCarriesTheFieldsButHasItsOwnPromptAndOutput) {
   EXPECT_EQ(copy.errorObject.GetXmlString(), source.errorObject.GetXmlString());
   EXPECT_EQ(copy.GetXmlString(), source.GetXmlString());
   EXPECT_GE(copy.timer.GetElapsedSeconds(), 0.02);
-  EXPECT_TRUE(copy.IsCanceled());
   EXPECT_TRUE(copy.superLedTest);
   EXPECT_TRUE(copy.blankPromptTitle);
-  EXPECT_EQ(copy.loop, 11);
-  EXPECT_EQ(copy.recordNum, -12);
-  EXPECT_EQ(copy.retries, 4);
-  EXPECT_EQ(copy.currentTry, 3);
-  EXPECT_EQ(copy.status, xmldef::failed);
-  EXPECT_EQ(copy.percentComplete, 57);
-  EXPECT_EQ(copy.operationCaption, "Operation");
-  EXPECT_EQ(copy.cpu, 6);
+  ExpectFilledRunFields(copy);
 }
 
 TEST(TestObject, DeletingATestDeletesItsPromptOnceAndNoParameter) {
@@ -211,15 +216,7 @@ TEST(TestObject, ReadingBackRestoresThePersistedFieldsOnly) {
   EXPECT_EQ(readDevice->GetName(), "dev");
   EXPECT_EQ(readDevice->GetCaption(), "Device caption");
   EXPECT_EQ(XmlObject(restored.GetXmlString()).GetAttributes(), XmlObject(test.GetXmlString()).GetAttributes());
-  EXPECT_EQ(restored.loop, 11);
-  EXPECT_EQ(restored.recordNum, -12);
-  EXPECT_TRUE(restored.IsCanceled());
-  EXPECT_EQ(restored.retries, 4);
-  EXPECT_EQ(restored.currentTry, 3);
-  EXPECT_EQ(restored.status, xmldef::failed);
-  EXPECT_EQ(restored.percentComplete, 57);
-  EXPECT_EQ(restored.operationCaption, "Operation");
-  EXPECT_EQ(restored.cpu, 6);
+  ExpectFilledRunFields(restored);
   // Not persisted: back to what the default constructor gives.
   EXPECT_TRUE(restored.parameters.GetParameters().empty());
   EXPECT_FALSE(restored.superLedTest);
