@@ -1,14 +1,20 @@
 // The catalogue and identification commands through the exported functions, loaded with
-// dlopen, against XmlObject's parse and write of the very replies they return.
+// dlopen, against XmlObject's parse and write of the very replies they return; and the
+// identification over kernel lists of 1 to 1 000 records, as a curve with the cost per record.
+// The lists are the fixtures', bound over the kernel's path (the build machine's own is empty).
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "Ratios.h"
+#include "Harness.h"
+#include "KernelDeviceList.h"
 #include "framework/XmlObject.h"
 
 namespace {
+
+KernelDeviceList* deviceList = nullptr;
 
 struct Library {
   void* handle = dlopen(ZANDREL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -40,11 +46,18 @@ const Library& library() {
   return loaded;
 }
 
+// A real machine's list for the identification beside its reply's XML work.
+const char* const machineList = "desktop-mac-emulation.txt";
+
 void Command(benchmark::State& state, const char* command) {
+  deviceList->Write(FixtureList(machineList));
+  if (library().Execute("<id/>").find("USB Mouse") == std::string::npos)
+    state.SkipWithError("the library did not read the fixture list");
   for (auto _ : state) benchmark::DoNotOptimize(library().Execute(command));
 }
 
 void ReplyRoundTrip(benchmark::State& state, const char* command) {
+  deviceList->Write(FixtureList(machineList));
   const std::string reply = library().Execute(command);
   for (auto _ : state) {
     XmlObject element(reply);
@@ -52,13 +65,50 @@ void ReplyRoundTrip(benchmark::State& state, const char* command) {
   }
 }
 
+void IdOverRecords(benchmark::State& state) {
+  deviceList->Write(FixtureRecords(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(library().Execute("<id/>"));
+}
+
 BENCHMARK_CAPTURE(Command, catalog, "<catalog/>");
 BENCHMARK_CAPTURE(ReplyRoundTrip, catalog, "<catalog/>");
 BENCHMARK_CAPTURE(Command, id, "<id/>");
 BENCHMARK_CAPTURE(ReplyRoundTrip, id, "<id/>");
+BENCHMARK(IdOverRecords)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+
+const int curve[] = {1, 10, 100, 1000};
+
+std::string CurvePoint(int records) { return "IdOverRecords/" + std::to_string(records); }
+
+// Each point's time per command and per record, and what each record beyond the last point
+// added.
+void PrintCurve(const Figures& figures, Verdict& verdict) {
+  for (int records : curve) verdict.Figure(figures, CurvePoint(records), "us", 1e6);
+  std::printf("<id/> curve    records  per command  per record  per added record\n");
+  double previousTime = 0;
+  int previousRecords = 0;
+  for (int records : curve) {
+    const double time = SpreadOf(figures.Of(CurvePoint(records))).median;
+    std::printf("%23d %9.2f us %8.3f us", records, time * 1e6, time * 1e6 / records);
+    if (previousRecords != 0)
+      std::printf(" %11.3f us", (time - previousTime) * 1e6 / (records - previousRecords));
+    std::printf("\n");
+    previousTime = time;
+    previousRecords = records;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunWithRatios(argc, argv, {{"Command/catalog", "ReplyRoundTrip/catalog", 0}, {"Command/id", "ReplyRoundTrip/id", 0}});
+  KernelDeviceList list;
+  if (!list.Failure().empty()) {
+    std::printf("figure <id/> over fixture lists: NOT RUN (%s)\n", list.Failure().c_str());
+    return 1;
+  }
+  deviceList = &list;
+  std::vector<std::string> points;
+  for (int records : curve) points.push_back(CurvePoint(records));
+  return RunWithRatios(argc, argv, {{"Command/catalog", "ReplyRoundTrip/catalog", 0}, {"Command/id", "ReplyRoundTrip/id", 0}},
+                       points, PrintCurve);
 }

@@ -3,37 +3,17 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "Ratios.h"
+#include "Harness.h"
+#include "KernelDeviceList.h"
 #include "mouse/Mouseid.h"
 
 namespace {
 
-// 1 000 records taken in turn from the real lists of the test fixtures.
-std::string BuildList(std::size_t records) {
-  std::vector<std::string> pool;
-  for (const char* name : {"desktop-mac-emulation.txt", "laptop-receiver-touchpad.txt", "laptop-jog-dial.txt",
-                           "thinkpad-split-names.txt", "virtual-machine.txt", "usb-mouse.txt"}) {
-    std::ifstream in(std::string(ZANDREL_FIXTURES) + "/" + name);
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find("\n\n", start);
-      end = end == std::string::npos ? text.size() : end + 2;
-      pool.push_back(text.substr(start, end - start));
-      start = end;
-    }
-  }
-  std::string list;
-  for (std::size_t i = 0; i < records; ++i) list += pool[i % pool.size()];
-  return list;
-}
-
 struct ListFile {
-  std::string text = BuildList(1000);
+  std::string text = FixtureRecords(1000);
   std::string path = "/tmp/zandrel-bench-devices-" + std::to_string(getpid());
   ListFile() { std::ofstream(path, std::ios::binary) << text; }
   ~ListFile() { std::remove(path.c_str()); }

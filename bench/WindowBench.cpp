@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Ratios.h"
+#include "Harness.h"
 #include "mouse/MousePictures.h"
 #include "mouse/PointerTestWindow.h"
 

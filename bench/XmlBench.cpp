@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 
 #include "BenchComponent.h"
-#include "Ratios.h"
+#include "Harness.h"
 #include "framework/XmlObject.h"
 
 namespace {
