@@ -127,7 +127,7 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& text) {
     }
     if (is(xmldef::id)) {
       WriteEventLog(Translate("Device Discovery Started"), "");
-      return ID();
+      return Identify(command);
     }
     if (is(xmldef::runTest)) {
       std::string reply = RunTest(command);
@@ -149,6 +149,7 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& text) {
       if (const XmlObject* run = command.FindFirstMatch("diagRun", "")) DiagRunEnd(*run);
       return "";
     }
+    if (std::optional<std::string> reply = OwnCommand(command)) return *reply;
     throw NorvError("Invalid Command", tag, "");
   } catch (const NorvError& error) {
     XmlObject element(error.GetXml());

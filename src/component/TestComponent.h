@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,6 +40,11 @@ class TestComponent : public Persistent {
   virtual void DiagRunEnd(const XmlObject&) {}
   virtual std::string Catalog() = 0;
   virtual std::string ID() = 0;
+  // The identification command; the command element is for a component that reads it.
+  virtual std::string Identify(const XmlObject&) { return ID(); }
+  // A command of the concrete component beside the ones above: its reply when `command` is
+  // one, nullopt for an invalid command.
+  virtual std::optional<std::string> OwnCommand(const XmlObject&) { return std::nullopt; }
   virtual void QueryAll(XmlObject& element, DeviceSet& devices);
 
   Device* FindDevice(const std::string& name) const;

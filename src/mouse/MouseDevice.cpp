@@ -37,6 +37,11 @@ void MouseDevice::CopyFromPointer(const Persistent* other) {
 std::string MouseDevice::GetClassName() const { return mousexml::mouseDevice; }
 
 void MouseDevice::DoID(XmlObject& element, bool) {
+  AddMouseProperties(element);
+  AddPointerTest(element);
+}
+
+void MouseDevice::AddMouseProperties(XmlObject& element) const {
   element.SetAttribute(xmldef::category, Translate("Input Devices") + "|" + Translate("Mouse"));
   element.SetAttribute(xmldef::caption, caption);
   element.SetAttribute(xmldef::description, description);
@@ -61,7 +66,9 @@ void MouseDevice::DoID(XmlObject& element, bool) {
   };
   for (const auto& field : shown)
     if (!field.value.empty()) element.AddProperty(field.key, Translate(field.caption), field.value, 0);
+}
 
+void MouseDevice::AddPointerTest(XmlObject& element) {
   auto* test = new PointerTest(this);
   AddTest(test);
   element.AddObject(XmlObject(test->GetXmlString()));

@@ -23,6 +23,11 @@ class MouseDevice : public Device {
   void SetFullName(const std::string& value) { fullName = value; }
 
  protected:
+  // The two halves of the device element: category, caption, description and the shown
+  // fields; then a fresh pointer test and its description.
+  void AddMouseProperties(XmlObject& element) const;
+  void AddPointerTest(XmlObject& element);
+
   std::string irq;
   std::string emulate3Buttons;
   std::string deviceFile;

@@ -12,11 +12,35 @@
 int usb_mouse_count = 0;
 int ps2_mouse_count = 0;
 
-namespace {
-
 const char* const kernelInputDevices = "/proc/bus/input/devices";
 
+namespace {
+
 bool Contains(std::string_view chunk, std::string_view text) { return chunk.find(text) != std::string_view::npos; }
+
+// "Phys=isa" and "Phys=usb-" through one search for their common start.
+void FindPaths(std::string_view chunk, bool& isa, bool& usb) {
+  for (std::size_t at = chunk.find("Phys="); at != std::string_view::npos; at = chunk.find("Phys=", at + 5)) {
+    const std::string_view path = chunk.substr(at + 5);
+    isa |= path.substr(0, 3) == "isa";
+    usb |= path.substr(0, 4) == "usb-";
+  }
+}
+
+}  // namespace
+
+ChunkFlags ReadChunk(std::string_view chunk, bool all) {
+  // The list is read on every identification and most of its chunks are no mice: only a
+  // chunk that can count is searched in full.
+  ChunkFlags flags;
+  flags.mouse = Contains(chunk, "mouse");
+  if (!all && !flags.mouse) return flags;
+  FindPaths(chunk, flags.isa, flags.usb);
+  if (!all && !flags.isa && !flags.usb) return flags;
+  flags.isVirtual =
+      Contains(chunk, "Virtual") || Contains(chunk, "ServerEngines") || Contains(chunk, "Generic Mouse");
+  return flags;
+}
 
 // The rest of the list at once. A regular file tells its size and is read straight into the
 // text; the kernel's list does not and is read in blocks.
@@ -39,33 +63,17 @@ std::string ReadRest(std::istream& stream) {
   return rest;
 }
 
-// "Phys=isa" and "Phys=usb-" through one search for their common start.
-void FindPaths(std::string_view chunk, int& isa, int& usb) {
-  isa = usb = 0;
-  for (std::size_t at = chunk.find("Phys="); at != std::string_view::npos; at = chunk.find("Phys=", at + 5)) {
-    const std::string_view path = chunk.substr(at + 5);
-    isa |= path.substr(0, 3) == "isa";
-    usb |= path.substr(0, 4) == "usb-";
-  }
-}
+namespace {
 
 void Judge(std::string_view chunk) {
-  // Without the trace only a chunk that can count is searched in full: the list is read on
-  // every identification and most of its chunks are no mice.
-  const bool trace = DebugOutputEnabled();
-  const int mouse = Contains(chunk, "mouse");
-  if (!trace && !mouse) return;
-  int isa = 0, usb = 0;
-  FindPaths(chunk, isa, usb);
-  if (!trace && !isa && !usb) return;
-  const int isVirtual =
-      Contains(chunk, "Virtual") || Contains(chunk, "ServerEngines") || Contains(chunk, "Generic Mouse");
-  dbgprintf("virtual_set = %x, phys_set = %x, mouse_set = %x\n", isVirtual, usb, mouse);
-  if (!isVirtual && usb && mouse) {
+  const ChunkFlags flags = ReadChunk(chunk, DebugOutputEnabled());
+  dbgprintf("virtual_set = %x, phys_set = %x, mouse_set = %x\n", static_cast<int>(flags.isVirtual),
+            static_cast<int>(flags.usb), static_cast<int>(flags.mouse));
+  if (flags.CountsUsb()) {
     ++usb_mouse_count;
     dbgprintf("Bump USB mouse count by 1\n");
   }
-  if (!isVirtual && isa && mouse) {
+  if (flags.CountsPs2()) {
     ++ps2_mouse_count;
     dbgprintf("Bump PS2 mouse count by 1\n");
   }

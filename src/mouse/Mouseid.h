@@ -1,12 +1,30 @@
 #pragma once
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "component/TestComponent.h"
 
 // Mice counted by the latest scan of the kernel's input-device list.
 extern int usb_mouse_count;
 extern int ps2_mouse_count;
+
+// The kernel's input-device list.
+extern const char* const kernelInputDevices;
+
+// What the scan finds in one chunk of the list. Searches stop at the first rule a chunk fails
+// unless `all` asks for every flag.
+struct ChunkFlags {
+  bool mouse = false;
+  bool isa = false;
+  bool usb = false;
+  bool isVirtual = false;
+  bool CountsUsb() const { return mouse && usb && !isVirtual; }
+  bool CountsPs2() const { return mouse && isa && !isVirtual; }
+};
+ChunkFlags ReadChunk(std::string_view chunk, bool all);
+// The rest of the stream at once, as the scan reads it.
+std::string ReadRest(std::istream& stream);
 
 // Scans the kernel's list and inserts the mouse devices into the set; returns "".
 std::string MouseId(DeviceSet& devices);

@@ -6,4 +6,8 @@ const char* const mouse = "mouse";
 const char* const mouseDevice = "mouseDevice";
 const char* const pointerTest = "pointerTest";
 const char* const checkUSBMouse = "checkUSBMouse";
+const char* const inputDevices = "inputDevices";
+const char* const inputDevice = "inputDevice";
+const char* const discovery = "discovery";
+const char* const discoveryByDevices = "devices";
 }  // namespace mousexml

@@ -6,4 +6,9 @@ extern const char* const mouse;
 extern const char* const mouseDevice;
 extern const char* const pointerTest;
 extern const char* const checkUSBMouse;
+// The inventory of the kernel's input devices; not exported.
+extern const char* const inputDevices;        // the command, and its reply's tag
+extern const char* const inputDevice;         // one device of the reply
+extern const char* const discovery;           // attribute of the identification command ...
+extern const char* const discoveryByDevices;  // ... whose value asks for one device per pointing device
 }  // namespace mousexml

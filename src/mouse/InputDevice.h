@@ -1,0 +1,83 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+class XmlObject;
+
+// One record of the kernel's input-device list: what the kernel says of the device, what its
+// capabilities make of it, and how the mouse count of the identification judged it. The texts
+// are views into the list that read the record (InputDeviceList), which outlives them.
+class InputDevice {
+ public:
+  enum class Kind {
+    remoteControl,
+    accelerometer,
+    pointingStick,
+    tablet,
+    touchpad,
+    touchscreen,
+    absolutePointer,
+    mouse,
+    joystick,
+    keyboard,
+    other
+  };
+  // Why the mouse count left the record out; `counted` when it did not.
+  enum class Reason { counted, noMouseHandler, noPath, virtualName, splitByCapitalI, noChunkOfItsOwn };
+
+  // Reads the record's lines; `begin` and `end` are its place in the whole list.
+  InputDevice(std::string_view record, std::size_t begin);
+
+  // Hexadecimal digits of the longest bitmap word: the kernel's word width shows in it.
+  std::size_t LongestBitmapWord() const { return longestWord; }
+  // Kind and virtuality, with the kernel's word width in bits (32 or 64).
+  void Classify(unsigned wordBits);
+  void SetVerdict(int usb, int ps2, Reason why) {
+    usbMice = usb;
+    ps2Mice = ps2;
+    reason = why;
+  }
+
+  std::size_t Begin() const { return begin; }
+  std::size_t End() const { return begin + text.size(); }
+  std::string_view Text() const { return text; }
+  std::string_view Name() const { return name; }
+  std::string_view Phys() const { return phys; }
+  std::string_view Sysfs() const { return sysfs; }
+  std::string_view Uniq() const { return uniq; }
+  // The first "eventN" and "mouseN" of the handlers, "" when there is none.
+  std::string_view EventHandler() const { return eventHandler; }
+  std::string_view MouseHandler() const { return mouseHandler; }
+  unsigned Bus() const { return bus; }
+  Kind GetKind() const { return kind; }
+  bool IsVirtual() const { return isVirtual; }
+  // A real mouse, touchpad or pointing stick.
+  bool IsPointing() const;
+  // The Sysfs path without its last "/input/inputN": equal for interfaces of one device.
+  std::string_view PhysicalDevice() const;
+  int UsbMice() const { return usbMice; }
+  int Ps2Mice() const { return ps2Mice; }
+  Reason GetReason() const { return reason; }
+
+  // "USB", "Bluetooth", ..., or the bus number as "0x17".
+  std::string BusName() const;
+  static const char* KindName(Kind kind);
+  static const char* ReasonText(Reason reason);
+  // The element of the input-devices reply.
+  XmlObject ToXml() const;
+
+ private:
+  void ReadLine(std::string_view line);
+
+  std::string_view text;
+  std::size_t begin;
+  std::string_view name, phys, sysfs, uniq, eventHandler, mouseHandler;
+  std::string_view prop, key, rel, abs;
+  unsigned bus = 0, vendor = 0, product = 0, version = 0;
+  std::size_t longestWord = 0;
+  Kind kind = Kind::other;
+  bool isVirtual = false;
+  int usbMice = 0;
+  int ps2Mice = 0;
+  Reason reason = Reason::noChunkOfItsOwn;
+};
