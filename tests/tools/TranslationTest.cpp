@@ -153,11 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
     Shipped, Catalogues,
     testing::Values(
         // The states reach the translator as values, in the "Test <state>" log title; the LED
-        // rows and the property captions are tables the sources translate row by row.
+        // rows, the property captions and the inventory's names are tables the sources
+        // translate row by row.
         Domain{"src", "Translate", "po/de.po", "po/zandrel.pot",
                {"running", "waitingForPrompt", "passed", "failed", "canceled", "blocked", "Keyboard", "Hard Drive",
                 "CDROM Drive", "Floppy Drive", "Tape Drive", "Zip Drive", "DVD Drive", "Green Power LED",
                 "Red Power LED", "CDRW Drive", "DVDRW Drive", "Combo Drive", "Emulate 3 Buttons", "Protocol", "Type",
-                "device driver", "Baud Rate", "Sample Rate", "Resolution", "Emulation Timeout"}},
+                "device driver", "Baud Rate", "Sample Rate", "Resolution", "Emulation Timeout",
+                // the inventory's kind and bus names and the descriptions made of them
+                "remote control", "accelerometer", "pointing stick", "tablet", "touchpad", "touchscreen",
+                "absolute pointer", "mouse", "joystick", "keyboard", "other", "USB", "Bluetooth", "virtual", "PS/2",
+                "I2C", "host", "SPI", "%s Mouse", "%s Touchpad", "%s Pointing Stick"}},
         Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot", {}}));
 }  // namespace
