@@ -1,6 +1,7 @@
 // zandrel's subcommands against the built library: catalogue, identification, version and raw
 // commands, readable and as XML, and the usage errors.
 #include <gtest/gtest.h>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "ZandrelProcess.h"
@@ -61,6 +62,43 @@ TEST(Identification, ReadableAndXmlNameTheSameDevices) {
   EXPECT_NE(readable.out.find("  Test pointerTest: Mouse Pointer Test\n"), std::string::npos);
 }
 
+// zandrel id where the kernel's device list is the given fixture: a private mount namespace
+// lays it over /proc/bus/input/devices (root only; nullopt where that cannot be done).
+std::optional<ZandrelProcess::Outcome> IdOnMachine(const std::string& fixture) {
+  ZandrelProcess::Outcome run =
+      ZandrelProcess("/usr/bin/unshare",
+                     {"--mount", "--propagation", "private", "sh", "-c",
+                      "mount --bind \"$0\" /proc/bus/input/devices || exit 99; exec \"$@\"",
+                      std::string(ZANDREL_FIXTURES) + "/" + fixture, ZANDREL_PROGRAM, "id"})
+          .Finish();
+  if (run.status == 99 || run.err.rfind("unshare:", 0) == 0) return std::nullopt;
+  return run;
+}
+
+struct MachineCase {
+  std::string fixture;
+  std::string firstDevice;
+  bool noMouse;
+};
+
+class Machines : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(Machines, IdSaysWhenItFoundNoMouse) {
+  std::optional<ZandrelProcess::Outcome> run = IdOnMachine(GetParam().fixture);
+  if (!run) GTEST_SKIP() << "needs root to lay a device list over /proc/bus/input/devices";
+  EXPECT_EQ(run->status, 0) << run->err;
+  EXPECT_EQ(run->out.rfind(GetParam().firstDevice, 0), 0u) << run->out;
+  std::string note =
+      "zandrel: no mouse was found in /proc/bus/input/devices: the device shown is the component's default PS/2 mouse\n";
+  EXPECT_EQ(run->err.find(note) != std::string::npos, GetParam().noMouse) << run->err;
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelLists, Machines,
+                         testing::Values(MachineCase{"keyboard-only.txt", "mouse0: Mouse - PS/2 Mouse\n", true},
+                                         MachineCase{"empty.txt", "mouse0: Mouse - PS/2 Mouse\n", true},
+                                         MachineCase{"usb-mouse.txt", "mouse0: Mouse - USB Mouse\n", false},
+                                         MachineCase{"ps2-i8042-mouse.txt", "mouse0: Mouse - PS/2 Mouse\n", false}));
+
 TEST(Version, ReadableAndXml) {
   ZandrelProcess::Outcome readable = RunZandrel({"version"});
   EXPECT_EQ(readable.status, 0) << readable.err;
@@ -84,6 +122,15 @@ TEST(Send, AnErrorReplyIsPrintedAndFails) {
   EXPECT_STREQ(root.name(), "error");
   EXPECT_STREQ(root.attribute("key").value(), "Invalid Command");
   EXPECT_NE(run.err.find("[event] Error:  - Invalid Command;nonsense"), std::string::npos) << run.err;
+}
+
+TEST(Send, AnErrorElementInsideTheReplyFails) {
+  // A diagnosis of a device that is not there answers its output element with an error in it.
+  ZandrelProcess::Outcome run = RunZandrel({"send", "<runDiagnosis device=\"nowhere\"/>"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("<error errorCode=\"frontEnd:frontEnd\" key=\"Device not found\">nowhere</error>"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(Send, MalformedXmlIsReportedWithoutAReply) {

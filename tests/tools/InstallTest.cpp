@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
+#include "TestWindow.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
 
@@ -71,8 +73,12 @@ TEST_F(Installed, SpeaksGermanFromTheInstalledCatalogues) {
 }
 
 TEST_F(Installed, RunsATest) {
-  ZandrelProcess::Outcome run = Run({"run", "--answer", "0"}, WithoutDisplay());
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(Contains(run.out, "mouse button press not detected")) << run.out;
+  if (!HaveDisplay()) GTEST_SKIP() << "needs the X server the test command starts";
+  ZandrelProcess zandrel(program, {"run", "--answer", "0"});
+  std::future<bool> clicked = std::async(std::launch::async, [] { return ClickBothPictures(); });
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(clicked.get()) << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, " pointerTest: passed\n")) << run.out;
 }
 }  // namespace

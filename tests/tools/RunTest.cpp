@@ -1,45 +1,25 @@
 // zandrel run against the built library: a real pointer test window under the X server of the
-// test command, clicked through XTest; runs without a display; prompts; Ctrl-C; state files.
+// test command, clicked or closed through XTest; prompts; Ctrl-C; state files; and the runs
+// refused before anything runs (wrong arguments, no display).
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <future>
 #include <sys/stat.h>
 
+#include "TestWindow.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
-#include "xsupport/XClicker.h"
 
 namespace {
-bool HaveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-bool WaitForWindow() {
-  ScreenPoint left, right;
-  return XClicker().WaitForPictures(std::chrono::seconds(30), left, right);
-}
+const char* const startPrompt = "[prompt] Move the cursor to each mouse and click the designated button.";
 
-// The left button on the left picture, the right one on the right picture, as a user does.
-bool ClickBothPictures() {
-  XClicker x;
-  ScreenPoint left, right;
-  if (!x.WaitForPictures(std::chrono::seconds(30), left, right)) return false;
-  x.Click(left, 1);
-  x.Click(right, 3);
-  return true;
+// Closes the window when the run opens it.
+std::future<bool> CloseTheWindowLater() {
+  return std::async(std::launch::async, [] { return CloseTheWindow(); });
 }
-
-class RunWithDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "needs the X server the test command starts";
-  }
-};
 
 TEST_F(RunWithDisplay, ClickingBothPicturesPasses) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"});
@@ -49,9 +29,57 @@ TEST_F(RunWithDisplay, ClickingBothPicturesPasses) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, " pointerTest: passed\n")) << run.out;
   EXPECT_TRUE(Contains(run.err, "[event] Test Started: Mouse - Mouse Pointer Test\n")) << run.err;
-  EXPECT_TRUE(Contains(run.err, "[prompt] Move the cursor to each mouse and click the designated button."));
+  EXPECT_TRUE(Contains(run.err, startPrompt));
   EXPECT_TRUE(Contains(run.err, "  [0] OK\n[prompt] answered 0\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "[event] Test passed: Mouse - Mouse Pointer Test;")) << run.err;
+}
+
+TEST_F(RunWithDisplay, AClosedWindowFailsWithTheSettingsOfTheRun) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--loop", "3", "--record", "7"});
+  std::future<bool> closed = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << run.err;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, " pointerTest: failed\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  loop: 3\n  recordNum: 7\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Error: mouse button press not detected [mouseDevice:pointerTest]")) << run.out;
+}
+
+TEST_F(RunWithDisplay, TheTestsOwnRetriesDefaultIsSent) {
+  // The pointer test describes 0 retries; the component's own default would be 1.
+  ZandrelProcess once(ZANDREL_PROGRAM, {"run", "--answer", "0"});
+  std::future<bool> closedOnce = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = once.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closedOnce.get()) << run.err;
+  EXPECT_FALSE(Contains(run.err, "(try #2)")) << run.err;
+
+  ZandrelProcess twice(ZANDREL_PROGRAM, {"run", "--answer", "0", "--retries", "1"});
+  ASSERT_TRUE(CloseTheWindow());
+  EXPECT_TRUE(twice.WaitForError("[prompt] Move the cursor to each mouse and click the designated button. "
+                                 "Press OK to begin testing. (try #2)\n  [0] OK\n[prompt] answered 0\n"));
+  ASSERT_TRUE(CloseTheWindow());
+  EXPECT_EQ(twice.Finish(std::chrono::seconds(60)).status, 1);
+}
+
+TEST_F(RunWithDisplay, SuperLedPromptsCarryTheTitle) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--super-led"});
+  std::future<bool> closed = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[prompt] Super LED Test\n")) << run.err;
+}
+
+TEST_F(RunWithDisplay, AnAnswerTypedOnStandardInputIsTaken) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run"}, {}, "7\nx\n0\n");
+  std::future<bool> closed = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << "the third entry answered and opened the window\n" << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  // Two refused entries ask again; the third answers.
+  std::string ask = "Press Enter to answer:\n";
+  std::string::size_type first = run.err.find(ask);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(ask, run.err.find(ask, first + 1) + 1), std::string::npos) << run.err;
 }
 
 TEST_F(RunWithDisplay, CtrlCDuringTheWindowCancelsAfterTheTry) {
@@ -79,63 +107,15 @@ TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130) {
   EXPECT_TRUE(Contains(run.err, "zandrel: interrupted\n")) << run.err;
 }
 
-TEST(Run, WithoutADisplayFailsAndSaysWhy) {
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, WithoutDisplay());
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: DISPLAY is not set: the test window cannot open, so the test will fail\n"))
-      << run.err;
-  EXPECT_TRUE(Contains(run.out, " pointerTest: failed\n")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "  Error: mouse button press not detected [mouseDevice:pointerTest]: ")) << run.out;
-}
-
-TEST(Run, TheTestsOwnRetriesDefaultIsSent) {
-  // The pointer test describes 0 retries; the component's own default would be 1.
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, WithoutDisplay());
-  EXPECT_FALSE(Contains(run.err, "(try #2)")) << run.err;
-  ZandrelProcess::Outcome retried = RunZandrel({"run", "--answer", "0", "--retries", "1"}, WithoutDisplay());
-  EXPECT_TRUE(Contains(retried.err, "[prompt] Move the cursor to each mouse and click the designated button. "
-                                    "Press OK to begin testing. (try #2)\n"))
-      << retried.err;
-}
-
-TEST(Run, SettingsReachTheComponent) {
-  ZandrelProcess::Outcome run =
-      RunZandrel({"--xml", "run", "--answer", "0", "--loop", "3", "--record", "7"}, WithoutDisplay());
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(Contains(run.out, " loop=\"3\" recordNum=\"7\" ")) << run.out;
-  ZandrelProcess::Outcome readable = RunZandrel({"run", "--answer", "0", "--loop", "3"}, WithoutDisplay());
-  EXPECT_TRUE(Contains(readable.out, "  loop: 3\n")) << readable.out;
-  ZandrelProcess::Outcome outOfRange = RunZandrel({"run", "--retries", "9"}, WithoutDisplay());
-  EXPECT_EQ(outOfRange.status, 1);
-  EXPECT_TRUE(Contains(outOfRange.out, "Error: Parameter outside acceptable range [frontEnd:frontEnd]")) << outOfRange.out;
-  EXPECT_FALSE(Contains(outOfRange.err, "[prompt]")) << "the body never ran";
-}
-
-TEST(Run, SuperLedPromptsCarryTheTitle) {
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0", "--super-led"}, WithoutDisplay());
-  EXPECT_TRUE(Contains(run.err, "[prompt] Super LED Test\n")) << run.err;
-}
-
-TEST(Run, AnAnswerTypedOnStandardInputIsTaken) {
-  ZandrelProcess::Outcome run = RunZandrel({"run"}, WithoutDisplay(), "7\nx\n0\n");
-  EXPECT_EQ(run.status, 1) << run.err;
-  // Two refused entries ask again; the third answers, and the window's failure ends the run.
-  std::string ask = "Press Enter to answer:\n";
-  std::string::size_type first = run.err.find(ask);
-  ASSERT_NE(first, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(ask, run.err.find(ask, first + 1) + 1), std::string::npos) << run.err;
-  EXPECT_TRUE(Contains(run.out, "mouse button press not detected")) << run.out;
-}
-
-TEST(Run, EndOfInputAtAPromptCancelsTheRun) {
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--retries", "3"}, WithoutDisplay());
+TEST_F(RunWithDisplay, EndOfInputAtAPromptCancelsTheRun) {
+  ZandrelProcess::Outcome run = RunZandrel({"run", "--retries", "3"});
   EXPECT_EQ(run.status, 2) << run.out << run.err;
   EXPECT_TRUE(Contains(run.err, "zandrel: standard input ended at a prompt: the run is canceled\n")) << run.err;
   EXPECT_FALSE(Contains(run.err, "(try #2)")) << "no try after the cancel\n" << run.err;
   EXPECT_FALSE(Contains(run.out, "mouse button press not detected")) << "the window never opened\n" << run.out;
 }
 
-TEST(Run, CtrlCAtAPromptCancelsWithoutOpeningTheWindow) {
+TEST_F(RunWithDisplay, CtrlCAtAPromptCancelsWithoutOpeningTheWindow) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run"}, {}, "", true);
   ASSERT_TRUE(zandrel.WaitForError("Press Enter to answer:\n"));
   zandrel.Signal(SIGINT);
@@ -145,13 +125,41 @@ TEST(Run, CtrlCAtAPromptCancelsWithoutOpeningTheWindow) {
   EXPECT_FALSE(Contains(run.out, "mouse button press not detected")) << run.out;
 }
 
-TEST(Run, AnUnknownDeviceIsNamed) {
-  ZandrelProcess::Outcome run = RunZandrel({"run", "mouse9"}, WithoutDisplay());
-  EXPECT_EQ(run.status, 3);
-  EXPECT_TRUE(Contains(run.err, "zandrel: there is no device \"mouse9\" (\"zandrel id\" lists them)\n")) << run.err;
+struct RefusedRun {
+  std::vector<std::string> arguments;
+  ZandrelProcess::Environment environment;
+  std::string message;
+};
+
+class Refused : public testing::TestWithParam<RefusedRun> {};
+
+TEST_P(Refused, BeforeAnyPromptWithStatus3) {
+  ZandrelProcess::Outcome run = RunZandrel(GetParam().arguments, GetParam().environment);
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: " + GetParam().message + "\n")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "[prompt]")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "Test Started")) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
-TEST(State, ARestoredComponentRunsItsDevicesWithoutIdentifying) {
+INSTANTIATE_TEST_SUITE_P(
+    Run, Refused,
+    testing::Values(
+        // Arguments are checked against what the identification found, display or not.
+        RefusedRun{{"run", "mouse9"}, {}, "there is no device \"mouse9\"; the devices are: mouse0"},
+        RefusedRun{{"run", "mouse0", "colourTest"}, WithoutDisplay(),
+                   "the device \"mouse0\" has no test \"colourTest\"; its tests are: pointerTest"},
+        RefusedRun{{"run", "--retries", "9"}, {}, "--retries 9 is outside the range of the test \"pointerTest\": 0..5"},
+        RefusedRun{{"run", "mouse0", "pointerTest", "--retries=-1"}, {},
+                   "--retries -1 is outside the range of the test \"pointerTest\": 0..5"},
+        // A display that is missing or does not answer is named, not reported as a broken mouse.
+        RefusedRun{{"run", "--answer", "0"}, WithoutDisplay(), "DISPLAY is not set: the test window needs an X display"},
+        RefusedRun{{"run", "--answer", "0"},
+                   {{"DISPLAY", ":9999"}},
+                   "the X display \":9999\" does not answer: the test window cannot open there (is the X server "
+                   "running, and may this user open windows on it?)"}));
+
+TEST_F(RunWithDisplay, ARestoredComponentRunsItsDevicesWithoutIdentifying) {
   ScratchDirectory scratch;
   std::string state = scratch.File("zandrel.state");
   ZandrelProcess::Outcome id = RunZandrel({"--state", state, "id", "--xml"});
@@ -159,13 +167,13 @@ TEST(State, ARestoredComponentRunsItsDevicesWithoutIdentifying) {
   struct stat info;
   ASSERT_EQ(stat(state.c_str(), &info), 0) << "the state was saved on exit";
 
-  ZandrelProcess::Outcome run =
-      RunZandrel({"--state", state, "run", "mouse0", "pointerTest", "--answer", "0", "--retries", "0"}, WithoutDisplay());
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"--state", state, "run", "mouse0", "pointerTest", "--answer", "0", "--retries", "0"});
+  std::future<bool> closed = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << "the restored device's test opened its window\n" << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_FALSE(Contains(run.err, "Device Discovery Started")) << run.err;
-  // The run found the restored device and its test: it failed only for want of a display.
   EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: failed\n")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "mouse button press not detected")) << run.out;
 
   ZandrelProcess::Outcome fresh = RunZandrel({"run", "mouse0", "pointerTest", "--answer", "0"}, WithoutDisplay());
   EXPECT_TRUE(Contains(fresh.err, "[event] Device Discovery Started\n")) << "without a state, identify first";

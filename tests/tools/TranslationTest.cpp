@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "TestWindow.h"
 #include "ZandrelProcess.h"
 
 namespace {
@@ -29,16 +31,24 @@ TEST(German, CatalogShowsTheComponentsAndZandrelsTexts) {
   EXPECT_TRUE(Contains(run.err, "[event] Gerät erkannt: Maus - Device\n")) << run.err;
 }
 
-TEST(German, ARunPromptsAndLogsInGerman) {
-  ZandrelProcess::Environment environment = german;
-  environment["DISPLAY"] = std::nullopt;
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, environment);
+TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"}, german);
+  std::future<bool> closed = std::async(std::launch::async, [] { return CloseTheWindow(); });
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "[prompt] Bewegen Sie den Mauszeiger auf jede Maus")) << run.err;
   EXPECT_TRUE(Contains(run.err, "  [0] OK\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "[event] Test fehlgeschlagen: Maus - Mauszeigertest;")) << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: DISPLAY ist nicht gesetzt")) << run.err;
   EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
+}
+
+TEST(German, ADisplayProblemIsNamedInGerman) {
+  ZandrelProcess::Environment environment = german;
+  environment["DISPLAY"] = std::nullopt;
+  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, environment);
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: DISPLAY ist nicht gesetzt")) << run.err;
 }
 
 TEST(German, LanguageAloneIsEnoughWhereNoLocaleIsNamed) {

@@ -65,6 +65,24 @@ bool FindPictures(Display* display, Window window, ScreenPoint& left, ScreenPoin
   return true;
 }
 
+// A window can vanish between being listed and being asked about (a closed window going
+// away): for the duration of a look, X errors mean "not there" instead of ending the process.
+class IgnoreXErrors {
+ public:
+  explicit IgnoreXErrors(Display* display) : display_(display), previous_(XSetErrorHandler(Ignore)) {}
+  ~IgnoreXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoreXErrors(const IgnoreXErrors&) = delete;
+  IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+ private:
+  static int Ignore(Display*, XErrorEvent*) { return 0; }
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
 template <class Done>
 bool Poll(std::chrono::milliseconds timeout, Done done) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -95,13 +113,17 @@ unsigned long XClicker::FindTopLevel() {
 bool XClicker::WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right) {
   if (display == nullptr) return false;
   return Poll(timeout, [&] {
+    IgnoreXErrors vanishing(display);
     const Window top = FindTopLevel();
     return top != 0 && FindPictures(display, top, left, right);
   });
 }
 
 bool XClicker::WaitForNoWindow(std::chrono::milliseconds timeout) {
-  return display != nullptr && Poll(timeout, [&] { return FindTopLevel() == 0; });
+  return display != nullptr && Poll(timeout, [&] {
+           IgnoreXErrors vanishing(display);
+           return FindTopLevel() == 0;
+         });
 }
 
 bool XClicker::TopLevelSize(int& width, int& height) {
@@ -143,7 +165,16 @@ bool XClicker::CloseTopLevel() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, top, False, NoEventMask, &event);
   XSync(display, False);
+  closing = top;
   return true;
+}
+
+bool XClicker::WaitForClosed(std::chrono::milliseconds timeout) {
+  return display != nullptr && closing != 0 && Poll(timeout, [&] {
+           IgnoreXErrors vanishing(display);
+           XWindowAttributes attributes;
+           return !Viewable(display, closing, attributes);
+         });
 }
 
 bool XClicker::Screenshot(const std::string& pngPath) {

@@ -31,10 +31,13 @@ class XClicker {
   void Click(ScreenPoint at, int button);
   // Asks the top-level window to close as a window manager would (WM_DELETE_WINDOW).
   bool CloseTopLevel();
+  // Waits until the window last asked to close is no longer on screen (another may be).
+  bool WaitForClosed(std::chrono::milliseconds timeout);
   // Writes the whole screen as a PNG (through ImageMagick); false when that fails.
   bool Screenshot(const std::string& pngPath);
 
  private:
   unsigned long FindTopLevel();
   Display* display = nullptr;
+  unsigned long closing = 0;
 };

@@ -8,15 +8,26 @@
 #include "ReplyText.h"
 #include "Session.h"
 #include "Texts.h"
+#include "XDisplay.h"
 
 namespace {
 using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// True when the reply is an error element or holds one anywhere (a diagnosis's failed output).
+bool HoldsError(const pugi::xml_node& reply) {
+  return std::string(reply.name()) == "error" ||
+         reply.find_node([](const pugi::xml_node& node) { return std::string(node.name()) == "error"; });
+}
 }  // namespace
 
 int Frontend::Dispatch() {
   const std::string& command = line_.subcommand;
   if (command == "catalog") return Simple("catalog", "catResult");
-  if (command == "id") return Simple("id", "idResult");
+  if (command == "id") {
+    int status = Simple("id", "idResult");
+    if (status == done) ReportNoMouse();
+    return status;
+  }
   if (command == "version") return Simple("getDiagVersion", "diagVersion");
   if (command == "send") return Send(line_.operands.front());
   return Run();
@@ -61,12 +72,22 @@ bool Frontend::Show(const std::string& reply, pugi::xml_document& document) cons
   return true;
 }
 
+void Frontend::ReportNoMouse() const {
+  // The component describes a PS/2 mouse even where its scan found none; only its counters tell.
+  const int* usb = session_.Variable("usb_mouse_count");
+  const int* ps2 = session_.Variable("ps2_mouse_count");
+  if (usb && ps2 && *usb == 0 && *ps2 == 0)
+    Console::Message(Text("no mouse was found in /proc/bus/input/devices: the device shown is the component's "
+                          "default PS/2 mouse"));
+}
+
 int Frontend::Simple(const std::string& tag, const std::string& expected) {
   std::optional<std::string> reply = Execute(Command(tag));
   if (!reply) return failed;
   pugi::xml_document document;
   if (!Show(*reply, document)) return usage;
-  return expected == document.document_element().name() ? done : failed;
+  pugi::xml_node root = document.document_element();
+  return expected == root.name() && !HoldsError(root) ? done : failed;
 }
 
 int Frontend::Send(const std::string& command) {
@@ -76,10 +97,9 @@ int Frontend::Send(const std::string& command) {
   Console::Out(*reply + "\n");
   pugi::xml_document document;
   if (!Parse(*reply, document)) return usage;
-  std::string tag = document.document_element().name();
-  if (tag == "error") return failed;
-  if (tag == "testResult") return StateStatus(document.document_element().attribute("currentState").value());
-  return done;
+  pugi::xml_node root = document.document_element();
+  if (std::string(root.name()) == "testResult") return StateStatus(root.attribute("currentState").value());
+  return HoldsError(root) ? failed : done;
 }
 
 int Frontend::StateStatus(const std::string& state) {
@@ -87,6 +107,26 @@ int Frontend::StateStatus(const std::string& state) {
   if (state == "canceled" || state == "blocked") return stopped;
   return failed;
 }
+
+namespace {
+// The names of the children with the given tag, as "a, b".
+std::string NamesOf(const pugi::xml_node& parent, const char* tag) {
+  std::string names;
+  for (pugi::xml_node child : parent.children(tag))
+    names += (names.empty() ? "" : ", ") + std::string(child.attribute("name").value());
+  return names;
+}
+
+// A retries value the test's parameter does not allow, as a usage message; "" when it fits.
+std::string RetriesOutsideRange(const pugi::xml_node& test, const std::string& retries) {
+  pugi::xml_node parameter = test.find_child_by_attribute("parameter", "name", "retries");
+  long value = std::stol(retries);
+  pugi::xml_attribute min = parameter.attribute("min"), max = parameter.attribute("max");
+  if ((!min || value >= min.as_llong()) && (!max || value <= max.as_llong())) return "";
+  return Subst(Text("--retries %s is outside the range of the test \"%s\": %s"),
+               {retries, test.attribute("name").value(), std::string(min.value()) + ".." + max.value()});
+}
+}  // namespace
 
 std::optional<int> Frontend::Identify(std::string& device, std::string& test, std::string& retries) {
   std::optional<std::string> reply = Execute(Command("id"));
@@ -99,10 +139,13 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     return failed;
   }
   pugi::xml_node found = device.empty() ? root.child("device") : root.find_child_by_attribute("device", "name", device.c_str());
+  if (!found && device.empty()) {
+    Console::Message(Text("no device was found"));
+    return failed;
+  }
   if (!found) {
-    Console::Message(device.empty() ? Text("no device was found")
-                                    : Subst(Text("there is no device \"%s\" (\"zandrel id\" lists them)"), device));
-    return device.empty() ? failed : usage;
+    Console::Message(Subst(Text("there is no device \"%s\"; the devices are: %s"), {device, NamesOf(root, "device")}));
+    return usage;
   }
   device = found.attribute("name").value();
   pugi::xml_node testNode = test.empty() ? found.child("test") : found.find_child_by_attribute("test", "name", test.c_str());
@@ -110,9 +153,18 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     Console::Message(Subst(Text("the device \"%s\" offers no test"), device));
     return failed;
   }
-  if (testNode) {
-    test = testNode.attribute("name").value();
-    retries = testNode.find_child_by_attribute("parameter", "name", "retries").attribute("defaultValue").value();
+  if (!testNode) {
+    Console::Message(Subst(Text("the device \"%s\" has no test \"%s\"; its tests are: %s"), {device, test, NamesOf(found, "test")}));
+    return usage;
+  }
+  test = testNode.attribute("name").value();
+  retries = testNode.find_child_by_attribute("parameter", "name", "retries").attribute("defaultValue").value();
+  if (line_.retries) {
+    std::string outside = RetriesOutsideRange(testNode, *line_.retries);
+    if (!outside.empty()) {
+      Console::Message(outside);
+      return usage;
+    }
   }
   return std::nullopt;
 }
@@ -131,9 +183,12 @@ int Frontend::Run() {
   if (line_.loop) attributes.push_back({"loop", *line_.loop});
   if (line_.record) attributes.push_back({"recordNum", *line_.record});
   if (line_.superLed) attributes.push_back({"superLedTest", "1"});
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    Console::Message(Text("DISPLAY is not set: the test window cannot open, so the test will fail"));
+  // A missing display is the machine's set-up, not a broken mouse: refused before any prompt.
+  std::string displayProblem = DisplayProblem();
+  if (!displayProblem.empty()) {
+    Console::Message(displayProblem);
+    return usage;
+  }
 
   watcher_.BeginRun(device, test);
   std::optional<std::string> reply = Execute(XmlElement("runTest", attributes));

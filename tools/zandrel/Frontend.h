@@ -30,6 +30,8 @@ class Frontend {
   // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
   bool Show(const std::string& reply, pugi::xml_document& document) const;
   int Simple(const std::string& tag, const std::string& expected);
+  // After an identification: says so when the component's scan counted no mouse.
+  void ReportNoMouse() const;
   int Send(const std::string& command);
   static int StateStatus(const std::string& state);
   // Identifies the devices and fills in the device, test and retries default not given;

@@ -29,6 +29,11 @@ std::string Library::FileName() const {
   return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }
 
+const int* Library::Variable(const char* name) const {
+  dlerror();
+  return static_cast<const int*>(dlsym(handle_, name));
+}
+
 template <class F>
 void Library::Resolve(F& function, const char* name) {
   dlerror();

@@ -22,6 +22,8 @@ class Library {
   const std::string& Path() const { return path_; }
   // The library's file name, which the component knows itself by.
   std::string FileName() const;
+  // An exported int of the library (a counter, a limit); null when it exports none by that name.
+  const int* Variable(const char* name) const;
 
   void (*InitializeTCTranslator)(const char*) = nullptr;
   void (*Initialize)(const char*) = nullptr;

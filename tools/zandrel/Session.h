@@ -34,6 +34,8 @@ class Session {
   // Saves the component to the state file, when one was given, and uninitialises it.
   void Close();
 
+  // An exported int of the library; null when it has none by that name.
+  const int* Variable(const char* name) const { return library_.Variable(name); }
   // The name the component was given: the library's file name.
   const std::string& ComponentName() const { return componentName_; }
 

@@ -14,8 +14,16 @@ void BindTexts(const std::string& localeDir) {
 
 std::string Text(const char* text) { return dgettext(domain, text); }
 
-std::string Subst(const std::string& pattern, const std::string& value) {
-  std::string::size_type at = pattern.find("%s");
-  if (at == std::string::npos) return pattern;
-  return pattern.substr(0, at) + value + pattern.substr(at + 2);
+std::string Subst(const std::string& pattern, const std::string& value) { return Subst(pattern, {value}); }
+
+std::string Subst(const std::string& pattern, std::initializer_list<std::string> values) {
+  std::string result;
+  std::string::size_type from = 0;
+  for (const std::string& value : values) {
+    std::string::size_type at = pattern.find("%s", from);
+    if (at == std::string::npos) break;
+    result += pattern.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return result + pattern.substr(from);
 }

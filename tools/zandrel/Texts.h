@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <string>
 
 // zandrel's own user-visible texts, in the text domain "zandrel-cli" (the component's
@@ -8,3 +9,5 @@ void BindTexts(const std::string& localeDir);
 std::string Text(const char* text);
 // The pattern with its one "%s" replaced by the value.
 std::string Subst(const std::string& pattern, const std::string& value);
+// The pattern with each "%s" in turn replaced by the next value; a value's own "%s" stays.
+std::string Subst(const std::string& pattern, std::initializer_list<std::string> values);

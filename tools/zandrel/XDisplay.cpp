@@ -1,0 +1,19 @@
+#include "XDisplay.h"
+
+#include <X11/Xlib.h>
+#include <cstdlib>
+#include <memory>
+
+#include "Texts.h"
+
+std::string DisplayProblem() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return Text("DISPLAY is not set: the test window needs an X display");
+  // Opening a connection is the one sure way to learn that a server answers and lets us in.
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name), XCloseDisplay);
+  if (!display)
+    return Subst(Text("the X display \"%s\" does not answer: the test window cannot open there "
+                      "(is the X server running, and may this user open windows on it?)"),
+                 name);
+  return "";
+}
