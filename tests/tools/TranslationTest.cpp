@@ -29,6 +29,7 @@ TEST(German, CatalogShowsTheComponentsAndZandrelsTexts) {
       << run.out;
   EXPECT_TRUE(Contains(run.err, "[event] Katalog wird erstellt\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "[event] Gerät erkannt: Maus - Device\n")) << run.err;
+  EXPECT_TRUE(Contains(run.out, "    Merkmale: interaktiv, schnell, vollständig, Feldtest, ein Thread\n")) << run.out;
 }
 
 TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
@@ -41,7 +42,54 @@ TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
   EXPECT_TRUE(Contains(run.err, "  [0] OK\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "[event] Test fehlgeschlagen: Maus - Mauszeigertest;")) << run.err;
   EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
+  // States and error keys, which the replies carry untranslated, are read in German too.
+  EXPECT_TRUE(Contains(run.err, "[progress] mouse0 pointerTest: läuft 0%")) << run.err;
+  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: fehlgeschlagen\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Fehler: Maustastendruck nicht erkannt [mouseDevice:pointerTest]")) << run.out;
 }
+
+TEST(German, AnErrorReplyIsReadInGerman) {
+  ZandrelProcess::Environment environment = german;
+  environment["ZANDREL_FAKE_REPLY"] = "<error errorCode=\"frontEnd:frontEnd\" key=\"Device not found\">mouse7</error>";
+  ZandrelProcess::Outcome run = RunZandrel({"--library", ZANDREL_FAKE_COMPONENT, "catalog"}, environment);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "Fehler: Gerät nicht gefunden [frontEnd:frontEnd]: mouse7\n");
+}
+
+struct LocaleCase {
+  ZandrelProcess::Environment environment;
+  std::string warning;  // "" for none
+  std::string versionLine;
+};
+
+class Locales : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(Locales, ALocaleThatIsNotInstalledIsNamedInOneLine) {
+  ZandrelProcess::Outcome run = RunZandrel({"run", "mouse7"}, GetParam().environment);
+  EXPECT_EQ(run.status, 3) << run.err;
+  std::string::size_type at = run.err.find("zandrel: " + GetParam().warning);
+  if (GetParam().warning.empty()) {
+    EXPECT_EQ(run.err.find("not installed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("nicht installiert"), std::string::npos) << run.err;
+  } else {
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("zandrel: " + GetParam().warning, at + 1), std::string::npos) << "said once\n" << run.err;
+  }
+  EXPECT_TRUE(Contains(run.err, GetParam().versionLine)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, Locales,
+    testing::Values(
+        LocaleCase{{{"LANG", "xx_XX.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANGUAGE", std::nullopt}},
+                   "the locale LANG=xx_XX.UTF-8 is not installed: texts are shown in English unless LANGUAGE names a "
+                   "language\n",
+                   "zandrel: there is no device \"mouse7\""},
+        // LANGUAGE still chooses German, and the warning is German too.
+        LocaleCase{{{"LC_ALL", "xx_XX.UTF-8"}, {"LANGUAGE", "de"}},
+                   "die Locale LC_ALL=xx_XX.UTF-8 ist nicht installiert",
+                   "zandrel: es gibt kein Gerät „mouse7“"},
+        LocaleCase{{{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "de"}}, "", "zandrel: es gibt kein Gerät „mouse7“"}));
 
 TEST(German, ADisplayProblemIsNamedInGerman) {
   ZandrelProcess::Environment environment = german;

@@ -8,6 +8,7 @@
 
 #include "CancelWatcher.h"
 #include "Console.h"
+#include "ReplyText.h"
 #include "Session.h"
 #include "Texts.h"
 
@@ -83,7 +84,7 @@ char* EventHandler::Handle(const char* text) {
   } else if (tag == "diagUpdate") {
     std::string caption = Attribute(event, "OperationCaption");
     Console::Err("[progress] " + Attribute(event, "device") + " " + Attribute(event, "test") + ": " +
-                 Attribute(event, "currentState") + " " + Attribute(event, "percentComplete") + "%" +
+                 StateText(Attribute(event, "currentState")) + " " + Attribute(event, "percentComplete") + "%" +
                  (caption.empty() ? "" : " - " + caption));
   } else if (tag == "diagPrompt") {
     return Prompt(event);

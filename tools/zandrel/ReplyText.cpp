@@ -1,6 +1,8 @@
 #include "ReplyText.h"
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Texts.h"
 
@@ -21,16 +23,50 @@ void DescribeErrors(std::string& text, int depth, const pugi::xml_node& node) {
   for (pugi::xml_node error : node.children("error")) Line(text, depth, ErrorLine(error));
 }
 
+// The test's flags in the order shown, each with its name for the user.
+std::vector<std::pair<const char*, std::string>> FlagNames() {
+  return {{"interactive", Text("interactive")},
+          {"quick", Text("quick")},
+          {"complete", Text("complete")},
+          {"destructive", Text("destructive")},
+          {"fieldtest", Text("fieldtest")},
+          {"requiresMedia", Text("requiresMedia")},
+          {"requiresEquipment", Text("requiresEquipment")},
+          {"requiresWindow", Text("requiresWindow")},
+          {"localOnly", Text("localOnly")},
+          {"singleThread", Text("singleThread")},
+          {"romTest", Text("romTest")},
+          {"runMeNow", Text("runMeNow")}};
+}
+
+// The component's error keys stay untranslated in its replies; the user reads them in the
+// language of the other texts. An unknown key is shown as it is.
+std::string KeyText(const std::string& key) {
+  const std::pair<const char*, std::string> keys[] = {
+      {"mouse button press not detected", Text("mouse button press not detected")},
+      {"Device not found", Text("Device not found")},
+      {"Test not found", Text("Test not found")},
+      {"Invalid Command", Text("Invalid Command")},
+      {"Invalid XML", Text("Invalid XML")},
+      {"Invalid condition", Text("Invalid condition")},
+      {"Invalid Prompt: test is not interactive", Text("Invalid Prompt: test is not interactive")},
+      {"Damaged persistence file", Text("Damaged persistence file")},
+      {"Event callback not registered!", Text("Event callback not registered!")},
+      {"Missing Error Description", Text("Missing Error Description")},
+      {"Uninitialized Test Component", Text("Uninitialized Test Component")},
+      {"Quillon internal error", Text("Quillon internal error")}};
+  for (const auto& known : keys)
+    if (key == known.first) return known.second;
+  return key;
+}
+
 void DescribeTest(std::string& text, const pugi::xml_node& test) {
   Line(text, 1, Subst(Text("Test %s"), Attribute(test, "name")) + ": " + Label(test));
   std::string description = Attribute(test, "description");
   if (!description.empty()) Line(text, 2, description);
   std::string flags;
-  for (const char* flag : {"interactive", "quick", "complete", "destructive", "fieldtest", "requiresMedia",
-                           "requiresEquipment", "requiresWindow", "localOnly", "singleThread", "romTest",
-                           "runMeNow"}) {
-    if (Attribute(test, flag) == "1") flags += (flags.empty() ? "" : " ") + std::string(flag);
-  }
+  for (const auto& flag : FlagNames())
+    if (Attribute(test, flag.first) == "1") flags += (flags.empty() ? "" : ", ") + flag.second;
   if (!flags.empty()) Line(text, 2, Text("Flags:") + " " + flags);
   for (pugi::xml_node parameter : test.children("parameter")) {
     std::string line = Subst(Text("Parameter %s"), Attribute(parameter, "name")) + ": " + Label(parameter) + " (" +
@@ -75,7 +111,7 @@ std::string DescribeResult(const pugi::xml_node& result) {
   std::string text;
   std::string subject = Attribute(result, "device");
   if (result.attribute("test")) subject += (subject.empty() ? "" : " ") + Attribute(result, "test");
-  Line(text, 0, subject + ": " + Attribute(result, "currentState"));
+  Line(text, 0, subject + ": " + StateText(Attribute(result, "currentState")));
   if (result.attribute("testTime")) Line(text, 1, Text("Time:") + " " + Attribute(result, "testTime"));
   for (const char* number : {"loop", "recordNum"}) {
     std::string value = Attribute(result, number);
@@ -88,8 +124,18 @@ std::string DescribeResult(const pugi::xml_node& result) {
 }
 }  // namespace
 
+std::string StateText(const std::string& state) {
+  if (state == "passed") return Text("passed");
+  if (state == "failed") return Text("failed");
+  if (state == "canceled") return Text("canceled");
+  if (state == "blocked") return Text("blocked");
+  if (state == "running") return Text("running");
+  if (state == "waitingForPrompt") return Text("waitingForPrompt");
+  return state;
+}
+
 std::string ErrorLine(const pugi::xml_node& error) {
-  std::string line = Text("Error:") + " " + Attribute(error, "key");
+  std::string line = Text("Error:") + " " + KeyText(Attribute(error, "key"));
   std::string code = Attribute(error, "errorCode");
   if (!code.empty()) line += " [" + code + "]";
   std::string content = error.child_value();

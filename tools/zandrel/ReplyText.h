@@ -6,5 +6,7 @@
 // test results, versions and errors; indented XML for any other reply.
 std::string ReadableReply(const pugi::xml_node& reply);
 std::string IndentedXml(const pugi::xml_node& node);
+// A test state as the user reads it; an unknown state as it is.
+std::string StateText(const std::string& state);
 // "error key [code]: content", for an element tagged "error".
 std::string ErrorLine(const pugi::xml_node& error);

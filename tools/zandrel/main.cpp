@@ -1,6 +1,7 @@
 // zandrel: the command-line front end of the mouse test component libzandrel.so.
 #include <clocale>
 #include <csignal>
+#include <locale.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,8 @@ int Main(const CommandLine& line, const std::string& localeDir) {
 }
 }  // namespace
 
-// True when the environment names no locale at all, and so the C locale applies.
+namespace {
+// True when the environment names no locale for the texts, and so the C locale applies.
 bool NoLocaleNamed() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -87,14 +89,33 @@ bool NoLocaleNamed() {
   return true;
 }
 
+// "VARIABLE=value" of the first locale variable that names a locale this machine lacks.
+std::string MissingLocale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_COLLATE", "LC_NUMERIC", "LC_TIME",
+                               "LC_MONETARY", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    locale_t locale = newlocale(LC_ALL_MASK, value, nullptr);
+    if (locale == nullptr) return std::string(variable) + "=" + value;
+    freelocale(locale);
+  }
+  return "";
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  // gettext ignores LANGUAGE in the C locale; where no locale is named at all, LANGUAGE alone
-  // still chooses the language (C.UTF-8 is built into the C library).
-  if (NoLocaleNamed()) std::setlocale(LC_ALL, "C.UTF-8");
+  bool localeMissing = std::setlocale(LC_ALL, "") == nullptr;
+  // gettext ignores LANGUAGE in the C locale; where no locale is named at all, or the one named
+  // is not installed, LANGUAGE alone still chooses the language (C.UTF-8 is built into the C
+  // library).
+  if (NoLocaleNamed() || localeMissing) std::setlocale(LC_ALL, "C.UTF-8");
   // A closed output pipe shows as a write error, reported, instead of killing the program.
   std::signal(SIGPIPE, SIG_IGN);
   BindTexts(DefaultLocaleDir());
+  if (localeMissing)
+    Console::Message(Subst(Text("the locale %s is not installed: texts are shown in English unless LANGUAGE "
+                                "names a language"),
+                           MissingLocale()));
   try {
     CommandLine line(std::vector<std::string>(argv + 1, argv + argc));
     std::string localeDir = line.localeDir.empty() ? DefaultLocaleDir() : line.localeDir;
