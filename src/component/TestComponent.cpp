@@ -46,7 +46,7 @@ NorvError FrontEndDeviceNotFound(const std::string& deviceName) {
 TestComponent::TestComponent(const TestComponent& other)
     : Persistent(other),
       catalogInProcess(other.catalogInProcess),
-      callback(other.callback),
+      callback(other.callback.load()),
       componentName(other.componentName) {
   try {
     for (const Device* device : other.devices) {
@@ -86,9 +86,10 @@ void TestComponent::QueryAll(XmlObject& element, DeviceSet& set) {
 }
 
 std::string TestComponent::SendEventNotification(const std::string& text) {
-  if (callback == nullptr) throw NorvError("Event callback not registered!", "", "");
+  const EventCallback send = callback.load();
+  if (send == nullptr) throw NorvError("Event callback not registered!", "", "");
   // The front end hands its answer over; it is ours to release.
-  std::unique_ptr<char[]> answer(callback(text.c_str()));
+  std::unique_ptr<char[]> answer(send(text.c_str()));
   return answer ? std::string(answer.get()) : std::string();
 }
 

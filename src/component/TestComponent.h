@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,7 +69,7 @@ class TestComponent : public Persistent {
  protected:
   bool catalogInProcess = false;
   DeviceSet devices;
-  EventCallback callback = nullptr;
+  std::atomic<EventCallback> callback{nullptr};  // set by any thread while events are sent
   std::string componentName;
 };
 

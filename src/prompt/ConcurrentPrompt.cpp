@@ -2,13 +2,17 @@
 
 #include <cxxabi.h>
 
-#include "framework/StringUtil.h"
 #include "test/Test.h"
-#include "util/ThreadPhoManager.h"
 
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
                                    const std::string& type, const std::string& width, const std::string& height)
     : test(test), text(text), items(items), type(type), width(width), height(height) {}
+
+bool ConcurrentPrompt::Ask() {
+  if (start()) return true;
+  finished = true;
+  return false;
+}
 
 void ConcurrentPrompt::run() {
   try {
@@ -21,8 +25,6 @@ void ConcurrentPrompt::run() {
   }
 }
 
-ConcurrentPrompt::~ConcurrentPrompt() {
-  // The thread calls into the test and uses this object until its manager is idle again, so
-  // a test destroyed while its prompt is still open waits here for the answer.
-  while (manager != nullptr && manager->GetState() != 0) SleepMS(10);
-}
+// The thread calls into the test and uses this object, so a test destroyed while its prompt
+// is still open waits here for the answer.
+ConcurrentPrompt::~ConcurrentPrompt() { join(); }

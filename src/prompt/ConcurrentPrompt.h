@@ -13,6 +13,9 @@ class ConcurrentPrompt : public Thread {
   ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
                    const std::string& type, const std::string& width, const std::string& height);
   void run() override;
+  // Starts the prompt's thread. A prompt whose thread cannot be created is finished at once,
+  // unanswered, so that a test waiting for it does not wait forever.
+  bool Ask();
   // Destroyed while the prompt is still open, it waits for the answer: its thread calls into
   // the test and into this object until then.
   ~ConcurrentPrompt() override;

@@ -54,15 +54,15 @@ Test::Test(const Test& other)
       loop(other.loop),
       recordNum(other.recordNum),
       canceled(other.canceled.load()),
-      retries(other.retries),
-      currentTry(other.currentTry),
+      retries(other.retries.load()),
+      currentTry(other.currentTry.load()),
       caption(other.caption),
       description(other.description),
-      status(other.status),
-      percentComplete(other.percentComplete),
+      status(other.GetStatus()),
+      percentComplete(other.percentComplete.load()),
       errorObject(other.errorObject),
       operationCaption(other.operationCaption),
-      cpu(other.cpu),
+      cpu(other.cpu.load()),
       interactive(other.interactive),
       requiresMedia(other.requiresMedia),
       requiresEquipment(other.requiresEquipment),
@@ -93,19 +93,26 @@ Test::~Test() {
 void Test::ReadAndWrite(ptstream& stream, direction d, unsigned int) {
   Persist(stream, d, name);
   PersistPointer(stream, d, device);
+  // A save may run while a run of this test is inside: shared fields are read under their
+  // guard, each atomic once.
+  auto persistAtomic = [&stream, d](auto& field) {
+    auto value = field.load();
+    Persist(stream, d, value);
+    field.store(value);
+  };
+  std::unique_lock<std::mutex> lock(sharedFieldsMutex);
   Persist(stream, d, loop);
   Persist(stream, d, recordNum);
-  bool cancelRequest = canceled.load();
-  Persist(stream, d, cancelRequest);
-  canceled.store(cancelRequest);
-  Persist(stream, d, retries);
-  Persist(stream, d, currentTry);
+  persistAtomic(canceled);
+  persistAtomic(retries);
+  persistAtomic(currentTry);
   Persist(stream, d, caption);
   Persist(stream, d, description);
   Persist(stream, d, status);
-  Persist(stream, d, percentComplete);
+  persistAtomic(percentComplete);
   Persist(stream, d, operationCaption);
-  Persist(stream, d, cpu);
+  persistAtomic(cpu);
+  lock.unlock();
   for (bool* flag : {&interactive, &requiresMedia, &requiresEquipment, &requiresWindow, &quick, &complete,
                      &localOnly, &singleThread, &fieldtest, &destructive, &runMeNow, &romTest})
     Persist(stream, d, *flag);
@@ -161,7 +168,10 @@ std::string Test::Run(XmlObject& command) {
   auto leaveRun = [](std::atomic<bool>* flag) { flag->store(false); };
   std::unique_ptr<std::atomic<bool>, decltype(leaveRun)> runMark(&inRun, leaveRun);
 
-  operationCaption.clear();
+  {
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+    operationCaption.clear();
+  }
   superLedTest = command.GetAttributeValue(xmldef::superLedTest, "0") != "0";
   errorObject = XmlObject();
   if (device == nullptr) throw NorvError("Device not found", "", "");
@@ -175,7 +185,7 @@ std::string Test::Run(XmlObject& command) {
     busyMark.reset(device);
   }
   {
-    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
     loop = ToInt(command.GetAttributeValue(xmldef::loop, ""));
     recordNum = ToInt(command.GetAttributeValue(xmldef::recordNum, ""));
   }
@@ -207,11 +217,13 @@ std::string Test::Run(XmlObject& command) {
 
 std::string Test::RunTries(XmlObject& command) {
   const std::string retriesText = command.GetAttributeValue(xmldef::retries, strprintf("%d", 1));
-  retries = std::isdigit(static_cast<unsigned char>(retriesText.c_str()[0])) ? ToInt(retriesText) : 1;
-  if (romTest) retries = 0;
-  if (retries > 5 || retries < 0) throw FrontendError(Translate("Parameter outside acceptable range"), "");
+  const int tries = romTest ? 0
+                            : std::isdigit(static_cast<unsigned char>(retriesText.c_str()[0])) ? ToInt(retriesText)
+                                                                                              : 1;
+  retries = tries;
+  if (tries > 5 || tries < 0) throw FrontendError(Translate("Parameter outside acceptable range"), "");
   {
-    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
     timer.Start();
   }
   DoSetup(command);
@@ -221,9 +233,9 @@ std::string Test::RunTries(XmlObject& command) {
   parameters.Parse(command);
 
   bool passed = false;
-  for (int i = 0; i <= retries && !passed; ++i) {
+  for (int i = 0; i <= tries && !passed; ++i) {
     currentTry = i + 1;
-    command.SetAttribute(xmldef::currentTry, currentTry, 10);
+    command.SetAttribute(xmldef::currentTry, i + 1, 10);
     ClearOutput();
     if (IsCanceled()) break;
     try {
@@ -231,7 +243,7 @@ std::string Test::RunTries(XmlObject& command) {
     } catch (NorvError& error) {
       RecordProcessor();
       // Sliced on purpose: the run reports a framework error, whatever kind the body raised.
-      if (i == retries) throw NorvError(error);
+      if (i == tries) throw NorvError(error);
       continue;
     }
     RecordProcessor();
@@ -243,7 +255,7 @@ std::string Test::RunTries(XmlObject& command) {
 
 void Test::RecordProcessor() {
   cpu = dvmGetCurrentCPU();
-  dbgprintf("current test running on CPU %d\n", cpu);
+  dbgprintf("current test running on CPU %d\n", cpu.load());
   dvmSetTaskAffinity(dvmGetCpuAvailMask());
 }
 
@@ -258,7 +270,7 @@ std::string Test::RefuseOverlappingRun() {
   int runRecord = 0;
   double seconds = 0;
   {
-    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
     runLoop = loop;
     runRecord = recordNum;
     seconds = timer.GetElapsedSeconds();
@@ -285,7 +297,13 @@ XmlObject Test::EventElement(const std::string& tag, int percent, const std::str
 }
 
 XmlObject Test::CreateEventObject(const std::string& tag) {
-  return EventElement(tag, percentComplete, status, loop, recordNum, operationCaption);
+  std::unique_lock<std::mutex> lock(sharedFieldsMutex);
+  const std::string state = status;
+  const std::string operation = operationCaption;
+  const int runLoop = loop;
+  const int runRecord = recordNum;
+  lock.unlock();
+  return EventElement(tag, percentComplete, state, runLoop, runRecord, operation);
 }
 
 XmlObject Test::GetTestResult() {
@@ -308,23 +326,26 @@ void Test::SetProgress(unsigned int done, unsigned int total) {
 }
 
 void Test::SetOperationCaption(const std::string& operation) {
-  operationCaption = operation;
+  {
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+    operationCaption = operation;
+  }
   SendProgressEvent();
 }
 
 void Test::Begin() {
-  status = xmldef::running;
+  SetStatus(xmldef::running);
   SetProgress(0, 100);
 }
 
 std::string Test::Pass() {
-  status = xmldef::passed;
+  SetStatus(xmldef::passed);
   SetProgress(100, 100);
   return GetTestResult().GetXmlString();
 }
 
 std::string Test::Fail() {
-  status = xmldef::failed;
+  SetStatus(xmldef::failed);
   SetProgress(100, 100);
   XmlObject result = GetTestResult();
   if (result.FindObjects("error").empty())
@@ -333,12 +354,12 @@ std::string Test::Fail() {
 }
 
 std::string Test::Abort() {
-  status = xmldef::canceled;
+  SetStatus(xmldef::canceled);
   return GetTestResult().GetXmlString();
 }
 
 std::string Test::Block() {
-  status = xmldef::blocked;
+  SetStatus(xmldef::blocked);
   SetProgress(0, 100);
   ClearOutput();
   return GetTestResult().GetXmlString();
@@ -350,7 +371,7 @@ void Test::SetErrorObject(NorvError& error) {
   std::string content = device != nullptr ? device->GetDescription() : "";
   if (!content.empty()) content += ", ";
   if (!ownText.empty()) content += ownText + ", ";
-  content += Translate("Ran on CPU ") + strprintf("%d", cpu);
+  content += Translate("Ran on CPU ") + strprintf("%d", cpu.load());
   errorObject.SetContent(content);
 }
 
@@ -366,14 +387,15 @@ std::string Test::PromptUserText(const std::string& text, const std::vector<std:
                                  const std::string& type, const std::string& width, const std::string& height) {
   if (!interactive) throw NorvError("Invalid Prompt: test is not interactive", "", "");
   std::string promptText = text;
-  if (currentTry > 1) promptText += strprintf(" (%s #%d)", Translate("try").c_str(), currentTry);
+  const int tryNumber = currentTry;
+  if (tryNumber > 1) promptText += strprintf(" (%s #%d)", Translate("try").c_str(), tryNumber);
   std::string deviceCaption = "no device caption";
   std::string deviceName = "no device name";
   if (device != nullptr) {
     deviceCaption = device->GetCaption();
     deviceName = device->GetName();
   }
-  prompt->Set(name, deviceName, caption.empty() ? name : caption, deviceCaption, loop, recordNum, superLedTest,
+  prompt->Set(name, deviceName, caption.empty() ? name : caption, deviceCaption, GetLoop(), GetRecordNum(), superLedTest,
               blankPromptTitle);
   SetStatus(xmldef::waitingForPrompt);
   const std::string answer = prompt->PromptUserText(promptText, items, type, width, height);
@@ -399,7 +421,7 @@ ConcurrentPrompt* Test::ConcurrentPromptUser(const std::string& text, const std:
                                              const std::string& height) {
   auto* concurrent = new ConcurrentPrompt(this, text, items, type, width, height);
   concurrentPrompts.push_back(concurrent);
-  concurrent->start();
+  concurrent->Ask();
   return concurrent;
 }
 

@@ -42,19 +42,26 @@ class Test : public Persistent {
   Device* GetDevice() { return device; }
   bool IsCanceled() const { return canceled.load(); }
   void Cancel() { canceled.store(true); }
-  int GetCurrentTry() const { return currentTry; }
+  int GetCurrentTry() const { return currentTry.load(); }
   // A cancel reply reads these on its own thread while a run sets them.
   int GetLoop() const {
-    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
     return loop;
   }
   int GetRecordNum() const {
-    std::lock_guard<std::mutex> lock(runSnapshotMutex);
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
     return recordNum;
   }
-  void SetStatus(const std::string& state) { status = state; }
-  const std::string& GetStatus() const { return status; }
-  int GetPercentComplete() const { return percentComplete; }
+  // A concurrent prompt's thread sets the state while the run's events read it.
+  void SetStatus(const std::string& state) {
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+    status = state;
+  }
+  std::string GetStatus() const {
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+    return status;
+  }
+  int GetPercentComplete() const { return percentComplete.load(); }
   void ClearOutput() { output.str(std::string()); output.clear(); }
   void AddParameter(Parameter* parameter) { parameters.Insert(parameter); }
 
@@ -98,16 +105,18 @@ class Test : public Persistent {
   int loop = 0;
   int recordNum = 0;
   std::atomic<bool> canceled{false};  // set by a cancel command on another thread
-  int retries = 0;
-  int currentTry = 0;
+  // The numbers a run writes are atomic, the texts guarded by sharedFieldsMutex: a
+  // concurrent prompt, a cancel reply and a save read them on other threads.
+  std::atomic<int> retries{0};
+  std::atomic<int> currentTry{0};
   std::string caption;
   std::string description;
   std::string status;
-  int percentComplete = 0;
+  std::atomic<int> percentComplete{0};
   std::ostringstream output;
   XmlObject errorObject;
   std::string operationCaption;
-  int cpu = 0;
+  std::atomic<int> cpu{0};
   bool interactive = false;
   bool requiresMedia = false;
   bool requiresEquipment = false;
@@ -141,9 +150,9 @@ class Test : public Persistent {
   // True while Run is between its start and its result: a second run of the same object
   // is refused without touching these fields.
   std::atomic<bool> inRun{false};
-  // Guards loop, recordNum and timer, which a refused overlapping run and a cancel reply read
-  // on their own threads.
-  mutable std::mutex runSnapshotMutex;
+  // Guards loop, recordNum, timer, status and operationCaption, which a refused overlapping
+  // run, a cancel reply, a concurrent prompt and a save read on their own threads.
+  mutable std::mutex sharedFieldsMutex;
 };
 
 iptstream& operator>>(iptstream& stream, Test*& test);

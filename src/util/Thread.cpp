@@ -2,18 +2,29 @@
 
 #include "util/ThreadPhoManager.h"
 
-Thread::~Thread() { delete manager; }
+Thread::~Thread() {
+  join();
+  delete manager;
+}
 
 bool Thread::start() {
   // The running thread still uses its manager, so it is not replaced under it.
   if (manager != nullptr && manager->GetState() != 0) return false;
+  join();
   delete manager;
   manager = ThreadPhoManager::Create(spawner);
-  return manager != nullptr && manager->Execute(this);
+  if (manager == nullptr) return false;
+  // Joined on destruction: a state value cannot tell whether the thread still runs.
+  manager->SetAttr(ThreadPhoManager::Detached, false);
+  return manager->Execute(this);
 }
 
 void Thread::cancel() {
   if (manager != nullptr) manager->Cancel();
+}
+
+void Thread::join() {
+  if (manager != nullptr) manager->WaitForCompletion();
 }
 
 void Thread::go() {

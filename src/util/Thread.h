@@ -3,8 +3,8 @@
 
 class ThreadPhoManager;
 
-// Base of an object that runs its own run() on a new thread. A Thread must outlive its
-// thread: the manager the running thread still uses is deleted with it.
+// Base of an object that runs its own run() on a new thread. Its thread is joinable, and
+// destroying the object waits for the thread to end.
 class Thread {
  public:
   Thread() = default;
@@ -16,6 +16,9 @@ class Thread {
   // Starts run() on a new thread; false when no thread could be started.
   bool start();
   void cancel();
+  // Waits until the thread has ended (at once when none was started). A derived class whose
+  // run() uses its own fields calls it first in its destructor, before they are gone.
+  void join();
   // Runs on the new thread: run(), then finished.
   void go();
   bool IsFinished() const { return finished.load(); }

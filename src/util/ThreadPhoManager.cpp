@@ -71,7 +71,12 @@ void* ThreadPhoManager::PhoWrapper(void* object) {
     }
   } idle{*manager};
   if (manager->threadFunction == nullptr) return nullptr;
-  manager->state = 2;
+  {
+    // A cancel that came before the thread got here stands: the function is not run.
+    std::lock_guard<std::mutex> hold(manager->lifecycle);
+    int started = 1;
+    if (!manager->state.compare_exchange_strong(started, 2)) return nullptr;
+  }
   void* result = manager->RunThreadFunction();
   manager->ThreadExitEvent(result);
   return result;

@@ -40,6 +40,11 @@ bool ThreadPhoManagerLinux::CancelThread() { return pthread_cancel(threadHandle)
 // Joins only a thread that was created joinable, whatever the attributes say now.
 void ThreadPhoManagerLinux::WaitForThreadCompletion() {
   if (!unjoined) return;
+  // A thread cannot join itself; it is let go instead.
+  if (pthread_equal(threadHandle, pthread_self()) != 0) {
+    ReleaseUnjoined();
+    return;
+  }
   pthread_join(threadHandle, nullptr);
   unjoined = false;
 }

@@ -154,3 +154,81 @@ TEST_F(ConcurrentPrompts, DestroyingTheTestWaitsForAnOpenPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes every thread created meanwhile ask for a stack no machine can give.
+class NoThreadsCanStart {
+ public:
+  NoThreadsCanStart() {
+    pthread_getattr_default_np(&saved);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadsCanStart() {
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+  }
+
+ private:
+  pthread_attr_t saved;
+};
+
+TEST_F(ConcurrentPrompts, PromptWhoseThreadCannotStartFinishesUnanswered) {
+  Open("<answer value=\"3\"/>");
+  ConcurrentPrompt* prompt = nullptr;
+  {
+    NoThreadsCanStart noThreads;
+    prompt = test->startSuperLEDPrompt();
+  }
+  ASSERT_TRUE(WaitFinished(*prompt));
+  EXPECT_EQ(prompt->GetResult(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the state of every progress event and answers every prompt at once.
+std::mutex progressMutex;
+std::vector<std::string> progressStates;
+
+char* AnsweringCallback(const char* text) {
+  XmlObject element(text);
+  if (element.GetTag() == xmldef::diagPrompt) return stringdup("<answer value=\"0\"/>");
+  if (element.GetTag() == xmldef::diagUpdate) {
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progressStates.push_back(element.GetAttributeValue(xmldef::currentState, ""));
+  }
+  return nullptr;
+}
+
+// The prompt's thread changes the test's state while the run sends progress events, which
+// read it: every event carries a whole state.
+TEST(ConcurrentPromptStatus, ProgressEventsDuringAPromptCarryWholeStates) {
+  LoadedFakeComponent component;
+  component->SetCallback(&AnsweringCallback);
+  FakeDevice device{"dev", false};
+  PromptingTest test("status", &device);
+  test.body = [](PromptingTest& self, const XmlObject&) {
+    for (int round = 0; round < 200; ++round) {
+      ConcurrentPrompt* prompt = self.ConcurrentPromptUser("Which?", {"Yes"}, "button", "500", "200");
+      while (!prompt->IsFinished()) self.SetProgress(round, 200);
+    }
+    return true;
+  };
+  {
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progressStates.clear();
+  }
+  XmlObject command("<runTest retries=\"0\"/>");
+  EXPECT_EQ(XmlObject(test.Run(command)).GetAttributeValue(xmldef::currentState, ""), xmldef::passed);
+  std::lock_guard<std::mutex> lock(progressMutex);
+  for (const std::string& state : progressStates)
+    ASSERT_TRUE(state == xmldef::running || state == xmldef::waitingForPrompt || state == xmldef::passed) << state;
+}
+
+}  // namespace

@@ -190,7 +190,7 @@ TEST_P(FrameworkErrorKind, LastTrysErrorIsCrossReferencedWithDeviceClassAndTest)
   EXPECT_EQ(test.cleanups, 0);
   EXPECT_EQ(ErrorAttribute(result, xmldef::key), "Broken 2");
   EXPECT_EQ(ErrorAttribute(result, xmldef::errorCode), "FakeClass:probe");
-  EXPECT_EQ(ErrorContent(result), strprintf("Device, detail, Ran on CPU %d", test.cpu));
+  EXPECT_EQ(ErrorContent(result), strprintf("Device, detail, Ran on CPU %d", test.cpu.load()));
   EXPECT_EQ(result.FindObjects(xmldef::error).size(), 1u);
 }
 

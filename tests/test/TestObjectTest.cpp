@@ -109,7 +109,7 @@ TEST(TestObject, NamedConstructorStartsEmpty) {
   for (const std::string* text : {&test.caption, &test.description, &test.status, &test.operationCaption,
                                   &test.unavailable})
     EXPECT_EQ(*text, "");
-  for (int number : {test.loop, test.recordNum, test.retries, test.currentTry, test.percentComplete, test.cpu,
+  for (int number : {test.loop, test.recordNum, test.retries.load(), test.currentTry.load(), test.percentComplete.load(), test.cpu.load(),
                      test.disableUITime})
     EXPECT_EQ(number, 0);
   for (bool flag : {test.IsCanceled(), test.interactive, test.requiresMedia, test.requiresEquipment,

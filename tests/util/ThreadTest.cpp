@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -215,6 +216,56 @@ TEST(ThreadPhoManagerTest, CancelledThreadStillUnwindingKeepsTheManager) {
   EXPECT_FALSE(manager->Execute(&slow));
   manager.reset();
   EXPECT_TRUE(slow.unwound);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a thread's run() is, seen from outside the Thread object so it can be read after the
+// object is gone.
+struct Whereabouts {
+  std::atomic<int> inside{0};
+  std::atomic<int> touchedAfterDestruction{0};
+  std::atomic<bool> destroyed{false};
+};
+
+// Spins without a cancellation point, so a cancel cannot end it early; leaving run() in any
+// way (also by a cancellation's unwinding) is counted.
+class SpinningThread : public Thread {
+ public:
+  explicit SpinningThread(Whereabouts& where) : where(where) {}
+  ~SpinningThread() override { where.destroyed = true; }
+  void run() override {
+    struct Inside {
+      Whereabouts& where;
+      explicit Inside(Whereabouts& w) : where(w) { ++where.inside; }
+      ~Inside() { --where.inside; }
+    } inside(where);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    if (where.destroyed) ++where.touchedAfterDestruction;
+  }
+  Whereabouts& where;
+};
+
+// A cancel at once after the start, while the thread has not yet entered its function, must
+// not be undone by the thread's own start; the destruction then waits for the thread itself.
+TEST(ThreadTest, DestructionAfterACancelWaitsForTheThreadItself) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Whereabouts where;
+    auto thread = std::make_unique<SpinningThread>(where);
+    ASSERT_TRUE(thread->start());
+    thread->cancel();
+    SleepMS(2);
+    EXPECT_EQ(thread->GetManager()->GetState(), 0);
+    thread.reset();
+    EXPECT_EQ(where.inside, 0);
+    SleepMS(40);
+    EXPECT_EQ(where.touchedAfterDestruction, 0);
+  }
 }
 
 }  // namespace
