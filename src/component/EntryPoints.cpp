@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "framework/Debug.h"
 #include "framework/NorvError.h"
@@ -24,22 +28,45 @@ namespace {
 
 // A cancel arrives on a second thread while the run-test call is still inside.
 std::mutex resultStackMutex;
+// The thread that received each buffer still on a stack.
+std::unordered_map<const char*, std::thread::id> receivers;
+
+// The buffers of a stack, oldest first: std::stack keeps its container protected.
+std::deque<char*>& Buffers(std::stack<char*>& stack) {
+  struct Open : std::stack<char*> {
+    static std::deque<char*>& Of(std::stack<char*>& of) { return of.*&Open::c; }
+  };
+  return Open::Of(stack);
+}
 
 char* PushResult(std::stack<char*>& stack, const std::string& text) {
   std::unique_ptr<char[]> buffer(stringdup(text));
   std::lock_guard<std::mutex> lock(resultStackMutex);
   stack.push(buffer.get());
+  receivers[buffer.get()] = std::this_thread::get_id();
   return buffer.release();
 }
 
+// The newest buffer the calling thread received, or the newest of all when it has none on
+// the stack: a cancel thread's release never frees the reply the run thread is reading.
 // The buffer is released after the lock is let go.
 void FreeLastResult(std::stack<char*>& stack) {
   std::unique_ptr<char[]> buffer;
   {
     std::lock_guard<std::mutex> lock(resultStackMutex);
-    if (stack.empty()) return;
-    buffer.reset(stack.top());
-    stack.pop();
+    std::deque<char*>& buffers = Buffers(stack);
+    if (buffers.empty()) return;
+    auto newest = std::prev(buffers.end());
+    for (auto it = buffers.rbegin(); it != buffers.rend(); ++it) {
+      auto receiver = receivers.find(*it);
+      if (receiver != receivers.end() && receiver->second == std::this_thread::get_id()) {
+        newest = std::prev(it.base());
+        break;
+      }
+    }
+    buffer.reset(*newest);
+    buffers.erase(newest);
+    receivers.erase(buffer.get());
   }
 }
 
