@@ -51,6 +51,20 @@ TEST_F(Installed, PlacesLibraryProgramAndCatalogues) {
   EXPECT_EQ(library.rfind(prefix->Path() + "/lib", 0), 0u) << library;
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel.mo"));
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel-cli.mo"));
+  EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/man/man1/zandrel.1"));
+  EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/bash-completion/completions/zandrel"));
+}
+
+TEST_F(Installed, BashCompletionFindsTheCompletion) {
+  const std::string loader = "/usr/share/bash-completion/bash_completion";
+  if (!std::filesystem::exists(loader)) GTEST_SKIP() << "bash-completion is not installed";
+  // As an interactive shell does when the user first presses Tab after "zandrel"; it searches
+  // the data directories (/usr/local/share and /usr/share unless XDG_DATA_DIRS names others).
+  std::string script = "source " + loader + " && XDG_DATA_DIRS='" + prefix->Path() +
+                       "/share' && __load_completion zandrel && complete -p zandrel";
+  ZandrelProcess::Outcome run = ZandrelProcess("/bin/bash", {"--norc", "-c", script}).Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "complete -F _zandrel zandrel\n");
 }
 
 TEST_F(Installed, UsesTheLibraryAndCataloguesBesideIt) {
