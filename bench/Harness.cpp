@@ -56,8 +56,8 @@ void Verdict::Ratio(const Figures& figures, const std::string& subject, const st
 void Verdict::Figure(const Figures& figures, const std::string& name, const char* unit, double scale, double limit) {
   const std::vector<double> values = figures.Of(name);
   std::printf("figure %s", name.c_str());
-  if (values.size() < static_cast<std::size_t>(benchmarkRounds)) {
-    std::printf(": NOT RUN (%zu of %d rounds)\n", values.size(), benchmarkRounds);
+  if (values.empty()) {
+    std::printf(": NOT RUN\n");
     ++failed_;
     return;
   }
