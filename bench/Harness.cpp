@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string_view>
 
 std::vector<double> Figures::Of(const std::string& name) const {
@@ -121,11 +122,16 @@ std::string ExactFilter(const std::string& name) {
 
 Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& names) {
   benchmark::Initialize(&argc, argv);
+  // --benchmark_filter narrows the run (to profile one side, say); what it leaves out did not run.
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  const bool everything = filter.empty() || filter == "." || filter == "all";
   Figures figures;
   std::size_t widest = 10;
   for (const std::string& name : names) widest = std::max(widest, name.size());
   RoundReporter reporter(figures, widest);
-  std::vector<std::string> order = names;
+  std::vector<std::string> order;
+  for (const std::string& name : names)
+    if (everything || std::regex_search(name, std::regex(filter))) order.push_back(name);
   for (int round = 0; round < benchmarkRounds; ++round) {
     for (const std::string& name : order) benchmark::RunSpecifiedBenchmarks(&reporter, ExactFilter(name));
     std::reverse(order.begin(), order.end());

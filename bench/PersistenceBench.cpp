@@ -1,7 +1,9 @@
 // Save plus restore of a component with 1 000 and with 10 000 mouse devices, each with its
 // pointer test; reports the file size against the bytes of the strings and fields it holds.
-// The figure is the code's own work: the file sync that ends a save waits for the disk, so it
-// is timed apart and printed on its own.
+// The figure is the code's own work, the processor time of the thread that saves and restores:
+// the file sync that ends a save waits for the disk, so it is timed apart and printed on its
+// own, and a machine busy with other work delays the thread without making the code slower.
+// The same work in real time (less the sync) is printed beside it.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What the syncs since the last reset took, in real and in processor time.
 Clock::duration syncTime{};
+double syncThreadSeconds = 0;
 
 }  // namespace
 
@@ -28,7 +39,9 @@ Clock::duration syncTime{};
 extern "C" int fsync(int descriptor) {
   static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
   const Clock::time_point start = Clock::now();
+  const double startThread = ThreadSeconds();
   const int result = real(descriptor);
+  syncThreadSeconds += ThreadSeconds() - startThread;
   syncTime += Clock::now() - start;
   return result;
 }
@@ -69,10 +82,12 @@ void SaveAndRestore(benchmark::State& state) {
   component->SetComponentName("libzandrel.so");
   for (int i = 0; i < state.range(0); ++i) component->GetDevices().insert(new BenchMouse(i));
   const std::string path = "/tmp/zandrel-bench-state-" + std::to_string(getpid());
-  Clock::duration allSyncs{};
+  Clock::duration allSyncs{}, allWork{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
+    const double startThread = ThreadSeconds();
     syncTime = Clock::duration::zero();
+    syncThreadSeconds = 0;
     {
       optstream out(path.c_str());
       out << static_cast<const Persistent*>(&*component);
@@ -81,11 +96,16 @@ void SaveAndRestore(benchmark::State& state) {
     iptstream in(path.c_str());
     std::unique_ptr<Persistent> restored(in.ReadRoot());
     benchmark::DoNotOptimize(restored.get());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start - syncTime).count());
+    state.SetIterationTime(ThreadSeconds() - startThread - syncThreadSeconds);
+    allWork += Clock::now() - start - syncTime;
     allSyncs += syncTime;
   }
-  state.counters["sync_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(allSyncs).count(),
-                                                 benchmark::Counter::kAvgIterations);
+  const auto perIteration = [&state](Clock::duration total) {
+    return benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() /
+                              static_cast<double>(state.iterations()));
+  };
+  state.counters["sync_ms"] = perIteration(allSyncs);
+  state.counters["real_ms"] = perIteration(allWork);
   struct stat info {};
   stat(path.c_str(), &info);
   state.counters["file_bytes"] = static_cast<double>(info.st_size);
@@ -99,10 +119,13 @@ BENCHMARK(SaveAndRestore)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunWithRatios(argc, argv, {{"SaveAndRestore/10000/manual_time", "SaveAndRestore/1000/manual_time", 11.0}}, {},
-                       [](const Figures& figures, Verdict& verdict) {
-                         for (const char* devices : {"1000", "10000"})
-                           verdict.Figure(figures, std::string("SaveAndRestore/") + devices + "/manual_time.sync_ms",
-                                          "ms", 1);
-                       });
+  const std::string large = "SaveAndRestore/10000/manual_time", small = "SaveAndRestore/1000/manual_time";
+  return RunWithRatios(argc, argv, {{large, small, 11.0}}, {}, [&](const Figures& figures, Verdict& verdict) {
+    verdict.Ratio(figures, large + ".real_ms", small + ".real_ms", 0);
+    for (const std::string& name : {small, large}) {
+      verdict.Figure(figures, name, "ms of processor time", 1e3);
+      verdict.Figure(figures, name + ".real_ms", "ms of real time less the sync", 1);
+      verdict.Figure(figures, name + ".sync_ms", "ms of sync", 1);
+    }
+  });
 }
