@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -33,9 +35,19 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ZandrelProcess::ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
-                               const Environment& environment, const std::string& input, bool keepInputOpen) {
+                               const Environment& environment, const std::string& input, bool keepInputOpen,
+                               bool errorOnTerminal) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
+  if (errorOnTerminal) {
+    termios raw;
+    cfmakeraw(&raw);
+    if (openpty(&err[0], &err[1], nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+    fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);

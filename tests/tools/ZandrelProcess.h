@@ -20,9 +20,11 @@ class ZandrelProcess {
   };
 
   // Starts program with the arguments; input is written to its standard input, which is then
-  // closed unless keepInputOpen.
+  // closed unless keepInputOpen. errorOnTerminal: standard error is a terminal (a raw
+  // pseudo-terminal, so that the bytes arrive as written) instead of a pipe.
   ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const Environment& environment = {}, const std::string& input = "", bool keepInputOpen = false);
+                 const Environment& environment = {}, const std::string& input = "", bool keepInputOpen = false,
+                 bool errorOnTerminal = false);
   ~ZandrelProcess();
   ZandrelProcess(const ZandrelProcess&) = delete;
   ZandrelProcess& operator=(const ZandrelProcess&) = delete;

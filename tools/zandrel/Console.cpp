@@ -7,6 +7,9 @@
 
 namespace {
 std::mutex consoleMutex;
+// The line kept at the foot of the terminal; "" for none.
+std::string status;
+const char* const eraseLine = "\r\033[K";
 
 bool WriteAll(int fd, const std::string& text) {
   const char* data = text.data();
@@ -31,7 +34,14 @@ void Console::Out(const std::string& text) {
 
 void Console::Err(const std::string& line) {
   std::lock_guard<std::mutex> lock(consoleMutex);
-  WriteAll(STDERR_FILENO, line + "\n");
+  WriteAll(STDERR_FILENO, status.empty() ? line + "\n" : eraseLine + line + "\n" + status);
+}
+
+void Console::Status(const std::string& line) {
+  std::lock_guard<std::mutex> lock(consoleMutex);
+  if (line == status) return;
+  WriteAll(STDERR_FILENO, (status.empty() ? "" : eraseLine) + line);
+  status = line;
 }
 
 void Console::Message(const std::string& message) { Err("zandrel: " + message); }

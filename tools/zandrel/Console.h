@@ -18,4 +18,7 @@ class Console {
   static void Err(const std::string& line);
   // "zandrel: " and the message, as one line on standard error.
   static void Message(const std::string& message);
+  // Replaces the line kept at the foot of the terminal ("" removes it); the lines written by
+  // Err appear above it.
+  static void Status(const std::string& line);
 };

@@ -11,6 +11,7 @@
 #include "ReplyText.h"
 #include "Session.h"
 #include "Texts.h"
+#include "WindowLine.h"
 
 EventHandler* EventHandler::instance = nullptr;
 
@@ -57,7 +58,9 @@ char* Handover(const std::string& text) {
 std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
 }  // namespace
 
-EventHandler::EventHandler(std::optional<int> answer) : answer_(answer) { instance = this; }
+EventHandler::EventHandler(std::optional<int> answer, WindowLine& window) : answer_(answer), window_(window) {
+  instance = this;
+}
 
 EventHandler::~EventHandler() { instance = nullptr; }
 
@@ -83,6 +86,15 @@ char* EventHandler::Handle(const char* text) {
     Console::Err("[event] " + Attribute(event, "caption") + (description.empty() ? "" : ": " + description));
   } else if (tag == "diagUpdate") {
     std::string caption = Attribute(event, "OperationCaption");
+    // While the window is open its events name what is wanted; on a terminal they keep one
+    // line current instead of adding lines. A cleared caption means the window closed.
+    if (window_.Active() && Attribute(event, "currentState") == "running") {
+      if (!caption.empty()) {
+        window_.Show(caption);
+        return nullptr;
+      }
+      window_.Hide();
+    }
     Console::Err("[progress] " + Attribute(event, "device") + " " + Attribute(event, "test") + ": " +
                  StateText(Attribute(event, "currentState")) + " " + Attribute(event, "percentComplete") + "%" +
                  (caption.empty() ? "" : " - " + caption));

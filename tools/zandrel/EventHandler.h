@@ -6,13 +6,15 @@
 #include <string>
 
 class CancelWatcher;
+class WindowLine;
 
 // The library's one callback: progress events and event-log entries become lines on standard
 // error; prompts are asked there and answered from standard input (or with a fixed answer).
 class EventHandler {
  public:
   // answer: the option to choose at every prompt without asking; nullopt to ask.
-  explicit EventHandler(std::optional<int> answer);
+  // window: the terminal line that the open window's progress events keep current.
+  EventHandler(std::optional<int> answer, WindowLine& window);
   ~EventHandler();
   EventHandler(const EventHandler&) = delete;
   EventHandler& operator=(const EventHandler&) = delete;
@@ -30,6 +32,7 @@ class EventHandler {
 
   static EventHandler* instance;
   std::optional<int> answer_;
+  WindowLine& window_;
   std::atomic<CancelWatcher*> watcher_{nullptr};
   // One prompt reads standard input at a time.
   std::mutex promptMutex_;

@@ -8,6 +8,7 @@
 #include "ReplyText.h"
 #include "Session.h"
 #include "Texts.h"
+#include "WindowLine.h"
 #include "XDisplay.h"
 
 namespace {
@@ -193,6 +194,7 @@ int Frontend::Run() {
   watcher_.BeginRun(device, test);
   std::optional<std::string> reply = Execute(XmlElement("runTest", attributes));
   watcher_.EndRun();
+  window_.Hide();
   if (!reply) return failed;
   pugi::xml_document document;
   if (!Show(*reply, document)) return usage;

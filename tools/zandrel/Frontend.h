@@ -6,6 +6,7 @@
 class CancelWatcher;
 class CommandLine;
 class Session;
+class WindowLine;
 
 // zandrel's exit statuses.
 enum Status { done = 0, failed = 1, stopped = 2, usage = 3 };
@@ -14,8 +15,9 @@ enum Status { done = 0, failed = 1, stopped = 2, usage = 3 };
 class Frontend {
  public:
   // restored: the component came back from the state file, with the devices it held.
-  Frontend(const CommandLine& line, Session& session, CancelWatcher& watcher, bool restored)
-      : line_(line), session_(session), watcher_(watcher), restored_(restored) {}
+  // window: the terminal line of an open test window, gone once the run has ended.
+  Frontend(const CommandLine& line, Session& session, CancelWatcher& watcher, WindowLine& window, bool restored)
+      : line_(line), session_(session), watcher_(watcher), window_(window), restored_(restored) {}
 
   // Raises Console::OutputError when the reply cannot be written.
   int Dispatch();
@@ -42,5 +44,6 @@ class Frontend {
   const CommandLine& line_;
   Session& session_;
   CancelWatcher& watcher_;
+  WindowLine& window_;
   bool restored_;
 };

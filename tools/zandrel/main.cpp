@@ -15,6 +15,7 @@
 #include "Locations.h"
 #include "Session.h"
 #include "Texts.h"
+#include "WindowLine.h"
 
 namespace {
 bool Exists(const std::string& path) {
@@ -47,7 +48,8 @@ int Main(const CommandLine& line, const std::string& localeDir) {
     Console::Message(Subst(Text("cannot load the component library: %s"), error.what()));
     return usage;
   }
-  EventHandler events(line.answer);
+  WindowLine window(library->Variable("mouseTestTimeoutSeconds"));
+  EventHandler events(line.answer, window);
   bool restored = !line.stateFile.empty() && Exists(line.stateFile);
   std::optional<Session> session;
   try {
@@ -60,7 +62,7 @@ int Main(const CommandLine& line, const std::string& localeDir) {
   {
     CancelWatcher watcher(*session, line.debug);
     events.Attach(&watcher);
-    Frontend frontend(line, *session, watcher, restored);
+    Frontend frontend(line, *session, watcher, window, restored);
     try {
       status = frontend.Dispatch();
     } catch (const Console::OutputError& error) {

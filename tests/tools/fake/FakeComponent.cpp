@@ -3,7 +3,8 @@
 //   ZANDREL_FAKE_REPLY  the reply to every command but the cancel ("THROW": raise instead,
 //                       "NULL": return a null reply)
 //   ZANDREL_FAKE_EVENT  a text sent through the callback before each reply
-//   ZANDREL_FAKE_RUN    "wait": a run-test command waits (up to 30 s) for a cancel-test command
+//   ZANDREL_FAKE_RUN    "wait": a run-test command waits (up to 30 s) for a cancel-test command;
+//                       "window": it sends the progress events of an open window, a second apart
 //   ZANDREL_FAKE_INIT   "THROW": Initialize raises
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,9 @@ bool Starts(const char* text, const char* prefix) { return std::strncmp(text, pr
 }  // namespace
 
 extern "C" {
+// The time limit of an open window, as the real component exports it.
+__attribute__((visibility("default"))) int mouseTestTimeoutSeconds = 120;
+
 void InitializeTCTranslator(const char*) {}
 
 void Initialize(const char*) {
@@ -104,6 +108,15 @@ char* ExecuteXMLCommand(const char* command) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return Push(replies, cancelRequested ? "<testResult device=\"fake0\" test=\"check\" currentState=\"canceled\"/>"
                                          : "<testResult device=\"fake0\" test=\"check\" currentState=\"passed\"/>");
+  }
+  if (Starts(command, "<runTest") && Environment("ZANDREL_FAKE_RUN") == "window") {
+    for (const char* update :
+         {"percentComplete=\"10\" OperationCaption=\"Press and release the left and the right mouse button\"",
+          "percentComplete=\"50\" OperationCaption=\"Left button done; press and release the right mouse button\"",
+          "percentComplete=\"50\" OperationCaption=\"\""}) {
+      Notify(std::string("<diagUpdate device=\"fake0\" test=\"check\" currentState=\"running\" ") + update + "/>");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    }
   }
   return Push(replies, "<testResult device=\"fake0\" test=\"check\" currentState=\"passed\"/>");
 }

@@ -1,0 +1,45 @@
+// The line zandrel keeps current on a terminal while the pointer test window is open: what to
+// press, what has been done, the seconds left; and nothing of it where standard error is a pipe.
+#include <gtest/gtest.h>
+
+#include "ZandrelProcess.h"
+
+namespace {
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string erase = "\r\033[K";
+
+ZandrelProcess::Outcome FakeWindowRun(bool onTerminal) {
+  return ZandrelProcess(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "run"}, {{"ZANDREL_FAKE_RUN", "window"}},
+                        "", false, onTerminal)
+      .Finish();
+}
+
+TEST(WindowLine, OnATerminalOneLineSaysWhatIsWantedAndCountsDown) {
+  ZandrelProcess::Outcome run = FakeWindowRun(true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "fake0 check: passed\n");
+  EXPECT_TRUE(Contains(run.err, "[window] Press and release the left and the right mouse button - 120 s left")) << run.err;
+  // Each second the same line is rewritten in place, not added.
+  EXPECT_TRUE(Contains(run.err, erase + "[window] Press and release the left and the right mouse button - 119 s left"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, erase + "[window] Left button done; press and release the right mouse button - 11"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.err, "[progress] fake0 check: running 10%")) << run.err;
+  // Once the window has closed the line is gone, and what follows starts at the line's place.
+  std::string::size_type last = run.err.rfind("[window]");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(run.err.find(erase, last), std::string::npos) << run.err;
+  EXPECT_FALSE(Contains(run.err.substr(run.err.find(erase, last)), " s left")) << run.err;
+}
+
+TEST(WindowLine, NothingOfItWhereStandardErrorIsNoTerminal) {
+  ZandrelProcess::Outcome run = FakeWindowRun(false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.err, "[window]")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "\033")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[progress] fake0 check: running 10% - Press and release the left and the right mouse "
+                                "button\n"))
+      << run.err;
+}
+}  // namespace
