@@ -96,15 +96,26 @@ TEST_F(RunWithDisplay, CtrlCDuringTheWindowCancelsAfterTheTry) {
   EXPECT_FALSE(Contains(run.err, "(try #2)")) << run.err;
 }
 
-TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130) {
-  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"});
-  ASSERT_TRUE(WaitForWindow());
-  zandrel.Signal(SIGINT);
-  ASSERT_TRUE(zandrel.WaitForError("press Ctrl-C again to quit", std::chrono::seconds(10)));
-  zandrel.Signal(SIGINT);
-  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
-  EXPECT_EQ(run.status, 130) << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: interrupted\n")) << run.err;
+TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130AndSaysWhatItLeftUndone) {
+  ScratchDirectory scratch;
+  std::string state = scratch.File("zandrel.state");
+  for (bool withState : {false, true}) {
+    std::vector<std::string> arguments = {"run", "--answer", "0"};
+    if (withState) arguments.insert(arguments.begin(), {"--state", state});
+    ZandrelProcess zandrel(ZANDREL_PROGRAM, arguments);
+    ASSERT_TRUE(WaitForWindow());
+    zandrel.Signal(SIGINT);
+    ASSERT_TRUE(zandrel.WaitForError("press Ctrl-C again to quit", std::chrono::seconds(10)));
+    zandrel.Signal(SIGINT);
+    ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_TRUE(Contains(run.err, withState ? "zandrel: interrupted: the state was not saved to " + state + "\n"
+                                            : "zandrel: interrupted\n"))
+        << run.err;
+    struct stat info;
+    EXPECT_NE(stat(state.c_str(), &info), 0) << "quitting at once saved nothing";
+    ASSERT_TRUE(WaitForNoWindow()) << "the window went with the program";
+  }
 }
 
 TEST_F(RunWithDisplay, EndOfInputAtAPromptCancelsTheRun) {

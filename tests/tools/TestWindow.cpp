@@ -18,6 +18,8 @@ bool WaitForWindow() {
   return XClicker().WaitForPictures(windowTimeout, left, right);
 }
 
+bool WaitForNoWindow() { return XClicker().WaitForNoWindow(windowTimeout); }
+
 bool ClickBothPictures() {
   XClicker x;
   ScreenPoint left, right;

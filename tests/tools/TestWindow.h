@@ -8,6 +8,8 @@ bool HaveDisplay();
 bool WaitForWindow();
 // The left button on the left picture, the right one on the right picture, as a user does.
 bool ClickBothPictures();
+// Waits until no window is on screen.
+bool WaitForNoWindow();
 // Waits for the window and closes it as a window manager does, so the try fails at once.
 bool CloseTheWindow();
 

@@ -38,7 +38,8 @@ void CancelWatcher::OnInterrupt(int) {
   errno = saved;
 }
 
-CancelWatcher::CancelWatcher(Session& session, bool debug) : session_(session), debug_(debug) {
+CancelWatcher::CancelWatcher(Session& session, const std::string& stateFile, bool debug)
+    : session_(session), stateFile_(stateFile), debug_(debug) {
   MakePipe(wakePipe_);
   MakePipe(canceledPipe_);
   thread_ = std::thread(&CancelWatcher::Watch, this);
@@ -101,7 +102,9 @@ void CancelWatcher::Watch() {
       firstDuringRun = running_ && ++interrupts_ == 1;
     }
     if (!firstDuringRun) {
-      Console::Message(Text("interrupted"));
+      // Quitting now skips the component's orderly end: say what that leaves undone.
+      Console::Message(stateFile_.empty() ? Text("interrupted")
+                                          : Subst(Text("interrupted: the state was not saved to %s"), stateFile_));
       _exit(130);
     }
     Console::Message(Text("canceling: the run stops after the current try (press Ctrl-C again to quit)"));

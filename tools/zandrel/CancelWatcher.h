@@ -11,7 +11,8 @@ class Session;
 // is still executing on the main thread. A second Ctrl-C, or one outside a run, exits with 130.
 class CancelWatcher {
  public:
-  CancelWatcher(Session& session, bool debug);
+  // stateFile: the state file that quitting at once leaves unsaved; "" for none.
+  CancelWatcher(Session& session, const std::string& stateFile, bool debug);
   ~CancelWatcher();
   CancelWatcher(const CancelWatcher&) = delete;
   CancelWatcher& operator=(const CancelWatcher&) = delete;
@@ -32,6 +33,7 @@ class CancelWatcher {
   static void OnInterrupt(int);
 
   Session& session_;
+  std::string stateFile_;
   bool debug_;
   int wakePipe_[2];
   int canceledPipe_[2];

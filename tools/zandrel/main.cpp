@@ -60,7 +60,7 @@ int Main(const CommandLine& line, const std::string& localeDir) {
   }
   int status;
   {
-    CancelWatcher watcher(*session, line.debug);
+    CancelWatcher watcher(*session, line.stateFile, line.debug);
     events.Attach(&watcher);
     Frontend frontend(line, *session, watcher, window, restored);
     try {

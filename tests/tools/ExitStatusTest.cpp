@@ -1,0 +1,103 @@
+// Each row of README's exit-status table, driven through the built zandrel: the real library
+// wherever it can give the case, the stand-in component where only a broken one can.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <future>
+
+#include "TestWindow.h"
+#include "ZandrelProcess.h"
+
+namespace {
+using Outcome = ZandrelProcess::Outcome;
+
+struct StatusRow {
+  const char* name;
+  int status;
+  bool needsWindow;
+  std::function<Outcome()> run;
+};
+
+Outcome Fake(const std::vector<std::string>& arguments, const ZandrelProcess::Environment& environment) {
+  std::vector<std::string> withLibrary = {"--library", ZANDREL_FAKE_COMPONENT};
+  withLibrary.insert(withLibrary.end(), arguments.begin(), arguments.end());
+  return RunZandrel(withLibrary, environment);
+}
+
+// A run whose window the user handles as given.
+Outcome RunWithWindow(std::function<bool()> user) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"});
+  std::future<bool> handled = std::async(std::launch::async, user);
+  Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  if (!handled.get()) run.status = -2;
+  return run;
+}
+
+Outcome Interrupted(const std::vector<std::string>& arguments, const ZandrelProcess::Environment& environment,
+                    const std::string& waitFor) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, arguments, environment, "", true);
+  if (!zandrel.WaitForError(waitFor)) return zandrel.Finish(std::chrono::seconds(1));
+  zandrel.Signal(SIGINT);
+  return zandrel.Finish(std::chrono::seconds(30));
+}
+
+class ExitStatus : public testing::TestWithParam<StatusRow> {};
+
+TEST_P(ExitStatus, IsTheOneReadmeGives) {
+  if (GetParam().needsWindow && !HaveDisplay()) GTEST_SKIP() << "needs the X server the test command starts";
+  Outcome run = GetParam().run();
+  EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
+}
+
+const std::string promptEvent = "<diagPrompt>wait<option caption=\"OK\"/></diagPrompt>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Readme, ExitStatus,
+    testing::Values(
+        StatusRow{"TestPassed", 0, true, [] { return RunWithWindow(ClickBothPictures); }},
+        StatusRow{"CommandAnswered", 0, false, [] { return RunZandrel({"version"}); }},
+        StatusRow{"TestFailed", 1, true, [] { return RunWithWindow(CloseTheWindow); }},
+        StatusRow{"ErrorElementReply", 1, false, [] { return RunZandrel({"send", "<nonsense/>"}); }},
+        StatusRow{"ErrorElementInsideTheReply", 1, false,
+                  [] { return RunZandrel({"send", "<runDiagnosis device=\"nowhere\"/>"}); }},
+        StatusRow{"ComponentRaised", 1, false, [] { return RunZandrel({"send", "<runTest"}); }},
+        StatusRow{"Canceled", 2, true, [] { return RunZandrel({"run"}); }},  // input ends at the prompt
+        StatusRow{"Blocked", 2, false,
+                  [] {
+                    return Fake({"send", "<runTest/>"},
+                                {{"ZANDREL_FAKE_REPLY", "<testResult currentState=\"blocked\"/>"}});
+                  }},
+        StatusRow{"UsageError", 3, false, [] { return RunZandrel({"frobnicate"}); }},
+        StatusRow{"UnknownDevice", 3, false, [] { return RunZandrel({"run", "mouse9"}); }},
+        StatusRow{"NoDisplay", 3, false, [] { return RunZandrel({"run"}, WithoutDisplay()); }},
+        StatusRow{"LibraryNotLoaded", 3, false,
+                  [] { return RunZandrel({"--library", "/nonexistent/libzandrel.so", "version"}); }},
+        StatusRow{"LibraryNotStarted", 3, false, [] { return Fake({"version"}, {{"ZANDREL_FAKE_INIT", "THROW"}}); }},
+        StatusRow{"ReplyNotXml", 3, false, [] { return Fake({"version"}, {{"ZANDREL_FAKE_REPLY", "not XML"}}); }},
+        StatusRow{"OutputNotWritten", 3, false,
+                  [] {
+                    ZandrelProcess zandrel(ZANDREL_PROGRAM, {"catalog"});
+                    zandrel.CloseOutput();
+                    return zandrel.Finish();
+                  }},
+        StatusRow{"StateNotWritable", 3, false,
+                  [] { return RunZandrel({"--state", "/nonexistent/dir/state", "id"}); }},
+        StatusRow{"CtrlCOutsideARun", 130, false,
+                  [] {
+                    return Interrupted({"--library", ZANDREL_FAKE_COMPONENT, "send", "<x/>"},
+                                       {{"ZANDREL_FAKE_EVENT", promptEvent}}, "Press Enter to answer:\n");
+                  }},
+        StatusRow{"SecondCtrlC", 130, false,
+                  [] {
+                    ZandrelProcess zandrel(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "run"},
+                                           {{"ZANDREL_FAKE_RUN", "window"}});
+                    if (zandrel.WaitForError("running 10%")) {
+                      zandrel.Signal(SIGINT);
+                      zandrel.WaitForError("press Ctrl-C again to quit");
+                      zandrel.Signal(SIGINT);
+                    }
+                    return zandrel.Finish(std::chrono::seconds(30));
+                  }}),
+    [](const testing::TestParamInfo<StatusRow>& row) { return std::string(row.param.name); });
+}  // namespace
