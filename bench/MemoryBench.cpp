@@ -1,7 +1,7 @@
 // The peak resident size of `zandrel id` and of a whole `zandrel run`: the prompt answered,
 // the window clicked through with XTest as a user would. Both identify over a real machine's
-// list bound over the kernel's. Where the window runs in a process of its own, that process's
-// peak and the sum of both are printed as well.
+// list bound over the kernel's. Each peak is read as the process exits. Where the window runs
+// in a process of its own, that process's peak and the sum of both are printed as well.
 #include <chrono>
 #include <string>
 
@@ -17,27 +17,29 @@ using std::chrono::milliseconds;
 
 void Identify(Figures& figures) {
   Process zandrel({ZANDREL_PROGRAM, "id"}, Process::dropErrors);
-  if (zandrel.Wait()) figures.Add("zandrel id", zandrel.PeakResidentBytes());
+  PeakAtExit peak(zandrel.Pid());
+  const double bytes = peak.Wait();
+  if (zandrel.Wait() && bytes > 0) figures.Add("zandrel id", bytes);
 }
 
 void Run(Figures& figures, MapWatcher& watcher, XClicker& clicker) {
   Process zandrel({ZANDREL_PROGRAM, "--answer", "0", "run"}, Process::dropErrors);
+  PeakAtExit hostPeak(zandrel.Pid());
   const auto window = watcher.NextMapped(milliseconds(30000));
   ScreenPoint left, right;
   if (!window || !clicker.WaitForPictures(milliseconds(10000), left, right)) return;
   const pid_t holder = watcher.HolderOf(window->window);
-  // Every picture shown once before the peaks are read; the last release ends the window.
+  const bool ownProcess = holder > 0 && holder != zandrel.Pid();
+  PeakAtExit windowPeak(ownProcess ? holder : -1);
   clicker.Click(left, 1);
-  clicker.Press(right, 3);
-  const double hostPeak = PeakResidentBytesSoFar(zandrel.Pid());
-  const double windowPeak = holder > 0 && holder != zandrel.Pid() ? PeakResidentBytesSoFar(holder) : 0;
-  clicker.Release(right, 3);
-  watcher.WaitGone(window->window, milliseconds(10000));
-  if (!zandrel.Wait()) return;
-  figures.Add("zandrel run", zandrel.PeakResidentBytes());
-  if (windowPeak > 0 && hostPeak > 0) {
-    figures.Add("zandrel run.window process", windowPeak);
-    figures.Add("zandrel run.both processes", hostPeak + windowPeak);
+  clicker.Click(right, 3);
+  const double windowBytes = ownProcess ? windowPeak.Wait() : 0;
+  const double hostBytes = hostPeak.Wait();
+  if (!zandrel.Wait() || hostBytes <= 0) return;
+  figures.Add("zandrel run", hostBytes);
+  if (windowBytes > 0) {
+    figures.Add("zandrel run.window process", windowBytes);
+    figures.Add("zandrel run.both processes", hostBytes + windowBytes);
   }
 }
 

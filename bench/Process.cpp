@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,10 +45,8 @@ bool Process::Wait() {
   for (ssize_t count; (count = read(output_descriptor_, block, sizeof block)) != 0;)
     if (count > 0) output_.append(block, static_cast<std::size_t>(count));
   int status = 0;
-  struct rusage usage {};
-  const pid_t ended = wait4(pid_, &status, 0, &usage);
+  const pid_t ended = waitpid(pid_, &status, 0);
   pid_ = -1;
-  peakBytes_ = static_cast<double>(usage.ru_maxrss) * 1024;
   return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -72,6 +70,23 @@ double PeakResidentBytesSoFar(pid_t pid) {
   for (std::string line; std::getline(in, line);) {
     double kib = 0;
     if (std::sscanf(line.c_str(), "VmHWM: %lf kB", &kib) == 1) return kib * 1024;
+  }
+  return -1;
+}
+
+PeakAtExit::PeakAtExit(pid_t pid)
+    : pid_(pid), traced_(pid > 0 && ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT) == 0) {}
+
+double PeakAtExit::Wait() {
+  if (!traced_) return -1;
+  for (int status = 0; waitpid(pid_, &status, __WALL) == pid_ && WIFSTOPPED(status);) {
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      const double peak = PeakResidentBytesSoFar(pid_);
+      // Untraced, it ends as if it never was, and its parent reaps it.
+      ptrace(PTRACE_DETACH, pid_, nullptr, 0);
+      return peak;
+    }
+    ptrace(PTRACE_CONT, pid_, nullptr, WSTOPSIG(status));
   }
   return -1;
 }

@@ -20,15 +20,30 @@ class Process {
   // Reads the output to its end and reaps the program; true when it exited with 0.
   bool Wait();
   const std::string& Output() const { return output_; }
-  // The peak resident size the kernel reports at the end (the largest of the program and the
-  // children it waited for), in bytes.
-  double PeakResidentBytes() const { return peakBytes_; }
 
  private:
   pid_t pid_ = -1;
   int output_descriptor_ = -1;
   std::string output_;
-  double peakBytes_ = 0;
+};
+
+// The peak resident size of a process, read as it exits: traced, it stops at its exit before
+// its memory is released. (What wait4 reports cannot serve: it counts the memory of the
+// process that started it, whose pages the child shared until it executed its program.)
+class PeakAtExit {
+ public:
+  // Traces the process (a child, or a child's child) from now on.
+  explicit PeakAtExit(pid_t pid);
+  PeakAtExit(const PeakAtExit&) = delete;
+  PeakAtExit& operator=(const PeakAtExit&) = delete;
+
+  // Lets the process run to its exit, passing on the signals it gets, and returns its peak
+  // resident size in bytes (negative when the trace failed). Its parent reaps it as ever.
+  double Wait();
+
+ private:
+  pid_t pid_;
+  bool traced_;
 };
 
 // CPU time a process (all its threads) has used so far, in seconds; negative when it cannot
