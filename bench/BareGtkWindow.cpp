@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "mouse/MousePictures.h"
+#include "pointerwindow/MousePictures.h"
 
 int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return 1;

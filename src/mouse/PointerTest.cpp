@@ -8,7 +8,7 @@
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
 #include "mouse/MouseDevice.h"
-#include "mouse/PointerTestWindow.h"
+#include "mouse/PointerWindowProcess.h"
 #include "mouse/mousexml.h"
 #include "persist/ClassRegistry.h"
 
@@ -41,11 +41,36 @@ std::string PointerTest::GetXmlString() const {
   return element.GetXmlString();
 }
 
+bool PointerTest::IsBlocked() const { return Test::IsBlocked() || PointerWindowProcess::WindowOpen(); }
+
 bool PointerTest::DoRun(const XmlObject&) {
   dbgprintf("PointerTest::DoRun\n");
   if (!DebugOutputEnabled())
     PromptUser(Translate("Move the cursor to each mouse and click the designated button. Press OK to begin testing."),
                Translate("OK"), "", "", "");
-  if (doModalPointerTest(120)) return true;
-  throw NorvError("mouse button press not detected", "", "");
+  // A cancel while the prompt was up: no window; the run loop ends the run canceled.
+  if (IsCanceled()) return false;
+  PointerWindowProcess window([this] { return IsCanceled(); }, [this](PointerWindowProcess::Step step) {
+    // One event each, carrying both the share done and what is still wanted.
+    using Step = PointerWindowProcess::Step;
+    if (step == Step::mapped) {
+      operationCaption = Translate("Press and release the left and the right mouse button");
+      SetProgress(10, 100);
+    } else if (leftPressed != rightPressed) {
+      operationCaption = step == Step::leftReleased ? Translate("Left button done; press and release the right mouse button")
+                                                    : Translate("Right button done; press and release the left mouse button");
+      SetProgress(50, 100);
+    }
+  });
+  PointerWindowProcess::Outcome outcome;
+  try {
+    outcome = window.Run(120);
+  } catch (...) {
+    operationCaption.clear();
+    throw;
+  }
+  operationCaption.clear();  // the run's last event tells of no window
+  if (outcome == PointerWindowProcess::Outcome::passed) return true;
+  if (outcome == PointerWindowProcess::Outcome::canceled || IsCanceled()) return false;
+  throw NorvError("mouse button press not detected", window.Reason(), "");
 }

@@ -18,6 +18,8 @@ class PointerTest : public Test {
   const char* GetRealClassName() const override { return "PointerTest"; }
   Persistent* CreateCopy() const override { return new PointerTest(*this); }
   bool LocksDevice() override { return true; }
+  // Also while any pointer test window of the process is open: there is one screen.
+  bool IsBlocked() const override;
   std::string GetXmlString() const override;
   bool DoRun(const XmlObject& command) override;
 };

@@ -1,16 +1,17 @@
-#include "mouse/PointerTestWindow.h"
+#include "pointerwindow/PointerTestWindow.h"
 
+#include <X11/Xlib.h>
+#include <glib-unix.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "framework/Debug.h"
-#include "framework/Translator.h"
-#include "mouse/MousePictures.h"
+#include "pointerwindow/MousePictures.h"
+#include "pointerwindow/WindowReports.h"
 
 GtkWidget* topLevelWindow = nullptr;
 GtkWidget* leftMouseItemsBox = nullptr;
@@ -23,16 +24,44 @@ int mouseTestTimeoutSeconds = 0;
 
 namespace {
 
-struct Identities {
-  uid_t ruid, euid, suid;
-  gid_t rgid, egid, sgid;
-};
+// How the main loop was told to quit, when not by the window going away.
+enum class Ending { none, timeElapsed, canceled };
+Ending ending = Ending::none;
 
-Identities currentIdentities() {
-  Identities ids{};
-  getresuid(&ids.ruid, &ids.euid, &ids.suid);
-  getresgid(&ids.rgid, &ids.egid, &ids.sgid);
-  return ids;
+// One line to the library. A library that has gone away no longer reads: the helper ends
+// through its input in that case, so a failed write changes nothing.
+void report(const char* line) {
+  std::string text = std::string(line) + "\n";
+  const char* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, at, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    at += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+// Xlib ends the process when the display goes away; the library learns why first.
+int displayLost(Display*) {
+  report(windowreport::displayLost);
+  _exit(1);
+}
+
+// The library's end of the input: data or its closing means "close the window now".
+gboolean controlReady(gint, GIOCondition, gpointer) {
+  ending = Ending::canceled;
+  if (topLevelWindow)
+    gtk_widget_destroy(topLevelWindow);
+  else
+    gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean windowMapped(GtkWidget*, GdkEvent*, gpointer) {
+  report(windowreport::mapped);
+  return FALSE;
 }
 
 void destroySource(GSource* source) {
@@ -63,7 +92,6 @@ void showPressed(GtkWidget* button, GtkWidget*& imageBox, const char* const* pic
 
 void countRelease(int& pressed, int other) {
   pressed = 1;
-  dbgprintf("rightClicked = %d  leftClicked = %d \n", rightPressed, leftPressed);
   if (other == 1) gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
 }
 
@@ -114,7 +142,7 @@ GtkWidget* CreateRightBoxWithButtonAndLabel(const char* const* picture, const ch
 // The handlers return FALSE so that the button's own handling (its pressed look) runs as well.
 gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->button == 1) {
-    dbgprintf("The left mouse button was pushed!\n");
+    report(windowreport::pushedLeft);
     showPressed(widget, leftImageBox, leftPressedPicture);
   }
   return FALSE;
@@ -122,7 +150,7 @@ gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpoint
 
 gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->button == 3) {
-    dbgprintf("The right mouse button was pushed!\n");
+    report(windowreport::pushedRight);
     showPressed(widget, rightImageBox, rightPressedPicture);
   }
   return FALSE;
@@ -130,7 +158,7 @@ gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpoin
 
 gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
   if (event->button == 1) {
-    dbgprintf("The left mouse button was released!\n");
+    report(windowreport::releasedLeft);
     countRelease(leftPressed, rightPressed);
   }
   return FALSE;
@@ -138,7 +166,7 @@ gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
 
 gboolean eventRightButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
   if (event->button == 3) {
-    dbgprintf("The right mouse button was released!\n");
+    report(windowreport::releasedRight);
     countRelease(rightPressed, leftPressed);
   }
   return FALSE;
@@ -155,25 +183,23 @@ gboolean eventDestroy(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 gboolean gtkTimer(gpointer) {
-  dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
+  ending = Ending::timeElapsed;
   gtk_main_quit();
   return FALSE;  // once per run
 }
 
-bool doPointerTest(int seconds) {
+bool doPointerTest(int seconds, const char* leftText, const char* rightText, int control) {
   mouseTestTimeoutSeconds = seconds;
-  // GTK may only be told before its first initialisation; the host owns the locale.
-  static std::once_flag localeKept;
-  std::call_once(localeKept, gtk_disable_setlocale);
+  // The locale is the one the helper was started with.
+  gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) {
-    dbgprintf("couldn't start\n");
+    report(windowreport::noDisplay);
     return false;
   }
-  // Translated first: nothing after this point throws while the window exists.
-  const std::string leftText = Translate("Click Left Button");
-  const std::string rightText = Translate("Click Right Button");
+  XSetIOErrorHandler(displayLost);
   rightPressed = 0;
   leftPressed = 0;
+  ending = Ending::none;
 
   topLevelWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_set_border_width(GTK_CONTAINER(topLevelWindow), 30);
@@ -189,48 +215,40 @@ bool doPointerTest(int seconds) {
   gtk_window_set_decorated(window, FALSE);
   g_signal_connect(topLevelWindow, "delete_event", G_CALLBACK(eventDelete), nullptr);
   g_signal_connect(topLevelWindow, "destroy", G_CALLBACK(eventDestroy), nullptr);
+  g_signal_connect(topLevelWindow, "map_event", G_CALLBACK(windowMapped), nullptr);
 
-  leftMouseItemsBox = CreateLeftBoxWithButtonAndLabel(mousePicture, leftText.c_str());
-  rightMouseItemsBox = CreateRightBoxWithButtonAndLabel(mousePicture, rightText.c_str());
+  leftMouseItemsBox = CreateLeftBoxWithButtonAndLabel(mousePicture, leftText);
+  rightMouseItemsBox = CreateRightBoxWithButtonAndLabel(mousePicture, rightText);
   GtkWidget* table = gtk_table_new(3, 5, TRUE);
   gtk_table_attach(GTK_TABLE(table), leftMouseItemsBox, 0, 1, 0, 1, GTK_EXPAND, GTK_EXPAND, 25, 25);
   gtk_table_attach(GTK_TABLE(table), rightMouseItemsBox, 4, 5, 2, 3, GTK_EXPAND, GTK_EXPAND, 25, 25);
   gtk_container_add(GTK_CONTAINER(topLevelWindow), table);
   gtk_widget_show_all(topLevelWindow);
 
+  const guint controlWatch =
+      g_unix_fd_add(control, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), controlReady, nullptr);
   {
     const TimeoutSource timeout = installTimeout(mouseTestTimeoutSeconds);
     gtk_main();
   }
+  if (ending != Ending::canceled) g_source_remove(controlWatch);
   if (topLevelWindow) {
     // Ended by the time-out: the loop has quit already, so the window goes without "destroy".
     g_signal_handlers_disconnect_by_func(topLevelWindow, reinterpret_cast<gpointer>(eventDestroy), nullptr);
     gtk_widget_destroy(topLevelWindow);
     forgetWindow();
   }
-  // Nothing of this window may reach the next run.
+  // The window is off the screen before the library hears the result.
   gdk_flush();
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 
-  dbgprintf("Returning value from main, leftPressed=%d rightPressed=%d\n", leftPressed, rightPressed);
-  return leftPressed && rightPressed;
-}
-
-bool doModalPointerTest(int seconds) {
-  // GTK refuses, by ending the process, to start while real, effective and saved IDs differ,
-  // so the switch sets all three to the real ID; the saved ID cannot be kept for later.
-  const Identities before = currentIdentities();
-  if (setresgid(before.rgid, before.rgid, before.rgid) != 0) {
-    dbgprintf("setgid() returned -1, errno:%d\n", errno);
-    return false;
-  }
-  if (setresuid(before.ruid, before.ruid, before.ruid) != 0) {
-    dbgprintf("setuid() returned -1, errno:%d\n", errno);
-    return false;
-  }
-  const bool passed = doPointerTest(seconds);
-  // Back to what was in force, never to more; this fails harmlessly where the switch was a drop.
-  setresgid(before.rgid, before.egid, before.sgid);
-  setresuid(before.ruid, before.euid, before.suid);
+  const bool passed = leftPressed && rightPressed;
+  if (passed)
+    report(windowreport::passed);
+  else if (ending == Ending::timeElapsed)
+    report(windowreport::timeElapsed);
+  else if (ending == Ending::canceled)
+    report(windowreport::canceled);
+  else
+    report(windowreport::closed);
   return passed;
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
-// The full-screen window of the pointer test. One window at a time: its state is global.
+// The full-screen window of the pointer test, in the window helper's own process. One window
+// at a time: its state is global.
 extern GtkWidget* topLevelWindow;
 extern GtkWidget* leftMouseItemsBox;
 extern GtkWidget* rightMouseItemsBox;
@@ -11,11 +12,11 @@ extern int leftPressed;
 extern int rightPressed;
 extern int mouseTestTimeoutSeconds;
 
-// Switches to the real user and group, runs the window, switches back to the IDs in force
-// before as far as the system allows (never to more). True when both buttons were pressed and
-// released in time.
-bool doModalPointerTest(int seconds);
-bool doPointerTest(int seconds);
+// Builds the window with the two labels, runs the main loop until the run ends and reports
+// every step on the report channel (WindowReports.h). True when both buttons were pressed and
+// released in time. A readable or closed descriptor `control` (the library's end of the
+// helper's input) closes the window: the run is canceled.
+bool doPointerTest(int seconds, const char* leftText, const char* rightText, int control);
 
 GtkWidget* CreateImageBox(const char* const* picture);
 GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text);

@@ -1,0 +1,73 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _GtkWidget;
+
+// The window's process-wide state, exported for front ends that read it. The window itself
+// runs in the helper's process, so the widget pointers stay null here; the flags and the time
+// limit are kept from the helper's reports.
+extern _GtkWidget* topLevelWindow;
+extern _GtkWidget* leftMouseItemsBox;
+extern _GtkWidget* rightMouseItemsBox;
+extern _GtkWidget* leftImageBox;
+extern _GtkWidget* rightImageBox;
+extern int leftPressed;
+extern int rightPressed;
+extern int mouseTestTimeoutSeconds;
+
+// One run of the pointer test window in its helper program (zandrel-pointer-window), started
+// as the real user and group: GTK never enters the host, and the host's IDs never change.
+// Runs on the calling thread; one window at a time in the process.
+class PointerWindowProcess {
+ public:
+  enum class Outcome { passed, failed, canceled };
+  enum class Step { mapped, leftReleased, rightReleased };
+
+  // cancelRequested is asked several times a second while the window is open; progress is
+  // called on the calling thread when the window is on screen and at each release, after
+  // leftPressed or rightPressed has been set.
+  PointerWindowProcess(std::function<bool()> cancelRequested, std::function<void(Step)> progress);
+  ~PointerWindowProcess();
+  PointerWindowProcess(const PointerWindowProcess&) = delete;
+  PointerWindowProcess& operator=(const PointerWindowProcess&) = delete;
+
+  Outcome Run(int seconds);
+  // Why a run failed, translated.
+  const std::string& Reason() const { return reason; }
+
+  static bool WindowOpen();
+  // Where the helper is looked for, in order: beside the library, then the installed place.
+  static std::vector<std::string> HelperDirectories();
+  static const char* HelperName() { return "zandrel-pointer-window"; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool Start(const std::string& helper, int seconds);
+  // The reports until the helper's output ends; false when it had to be killed.
+  void ReadReports(int seconds);
+  void Handle(const std::string& line);
+  void Finish();
+  void Fail(const std::string& why);
+  void CloseControl();
+
+  std::function<bool()> cancelRequested;
+  std::function<void(Step)> progress;
+  std::string helperPath;
+  pid_t child = -1;
+  int control = -1;  // the helper's input: closing it closes the window
+  int reports = -1;
+  std::string pending;
+  bool mapped = false;
+  bool leftPushed = false;
+  bool rightPushed = false;
+  std::string result;  // the helper's result line
+  bool canceled = false;
+  int status = 0;
+  std::string reason;
+};
