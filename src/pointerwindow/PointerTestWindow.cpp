@@ -239,7 +239,7 @@ bool doPointerTest(int seconds, const char* leftText, const char* rightText, int
     forgetWindow();
   }
   // The window is off the screen before the library hears the result.
-  gdk_flush();
+  gdk_display_sync(gdk_display_get_default());
 
   const bool passed = leftPressed && rightPressed;
   if (passed)

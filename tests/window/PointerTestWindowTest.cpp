@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "framework/Debug.h"
-#include "mouse/PointerTestWindow.h"
+#include "mouse/PointerWindowProcess.h"
+#include "pointerwindow/MousePictures.h"
 #include "window/WindowDriver.h"
 
 namespace {
@@ -14,31 +17,24 @@ enum class Side { left, right };
 unsigned buttonOf(Side side) { return side == Side::left ? 1 : 3; }
 Side otherOf(Side side) { return side == Side::left ? Side::right : Side::left; }
 Rect pictureOf(const WindowView& view, Side side) { return side == Side::left ? view.left : view.right; }
+const Picture& pressedPictureOf(Side side) {
+  static const Picture left(leftPressedPicture), right(rightPressedPicture);
+  return side == Side::left ? left : right;
+}
 int flagOf(const WindowView& view, Side side) { return side == Side::left ? view.leftPressed : view.rightPressed; }
 
-void log(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer warnings) {
-  ++*static_cast<int*>(warnings);
-  ADD_FAILURE() << (domain ? domain : "") << ": " << message;
-}
-
-// Every case runs real windows; GTK must not complain about any of them.
+// Every case runs real windows in the helper; the host holds none of its widgets.
 class PointerTestWindow : public testing::Test {
  protected:
-  void SetUp() override {
-    EnableDebugOutput(true);
-    previousHandler = g_log_set_default_handler(log, &warnings);
-  }
+  void SetUp() override { EnableDebugOutput(true); }
   void TearDown() override {
-    g_log_set_default_handler(previousHandler, nullptr);
-    EXPECT_EQ(warnings, 0);
     EXPECT_EQ(topLevelWindow, nullptr);
     EXPECT_EQ(leftImageBox, nullptr);
     EXPECT_EQ(rightImageBox, nullptr);
-    EXPECT_EQ(XSession().viewableTopLevels(), 0) << "a window is still on screen";
+    EXPECT_FALSE(PointerWindowProcess::WindowOpen());
+    EXPECT_TRUE(waitFor([] { return XSession().viewableTopLevels() == 0; }, std::chrono::seconds(1)))
+        << "a window is still on screen";
   }
-
-  int warnings = 0;
-  GLogFunc previousHandler = nullptr;
 };
 
 // No window manager runs here, as on a diagnostics boot medium: the window must place itself.
@@ -88,7 +84,7 @@ TEST_F(PointerTestWindow, BothButtonsPressedAndReleasedOnTheirPicturesPass) {
         const Rect picture = pictureOf(view, side);
         x.moveTo(picture.centreX(), picture.centreY());
         x.press(buttonOf(side));
-        EXPECT_TRUE(waitFor([&] { return x.countPixels(picture, navy) > 0; })) << "no pressed picture";
+        EXPECT_TRUE(waitFor([&] { return x.shows(pressedPictureOf(side), picture); })) << "no pressed picture";
         if (!last) {
           EXPECT_EQ(x.countPixels(pictureOf(view, otherOf(side)), navy), 0);
           shot(x, side == Side::left ? "left-pressed" : "right-pressed");
@@ -103,7 +99,7 @@ TEST_F(PointerTestWindow, BothButtonsPressedAndReleasedOnTheirPicturesPass) {
         x.release(buttonOf(side));
         if (!last) {
           EXPECT_TRUE(waitFor([&] { return flagOf(view, side) == 1; }));
-          EXPECT_GT(x.countPixels(picture, navy), 0) << "the pressed picture went back on release";
+          EXPECT_TRUE(x.shows(pressedPictureOf(side), picture)) << "the pressed picture went back on release";
         }
       }
     });
@@ -132,7 +128,8 @@ TEST_F(PointerTestWindow, OtherButtonsOnAPictureChangeNothing) {
   });
   EXPECT_FALSE(run.passed);
   EXPECT_EQ(run.log.find("pushed"), std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("was released"), std::string::npos) << run.log;
+  EXPECT_EQ(run.reason, "time limit of 2 seconds reached: left button never pressed, right button never pressed");
 }
 
 TEST_F(PointerTestWindow, PressWithoutReleaseFailsAtTheTimeOut) {
@@ -148,7 +145,8 @@ TEST_F(PointerTestWindow, PressWithoutReleaseFailsAtTheTimeOut) {
   EXPECT_GE(run.seconds, 1.9);
   EXPECT_EQ(leftPressed, 0);
   EXPECT_NE(run.log.find("The left mouse button was pushed!\n"), std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("released"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("was released"), std::string::npos) << run.log;
+  EXPECT_EQ(run.reason, "time limit of 2 seconds reached: left button not released, right button never pressed");
 }
 
 TEST_F(PointerTestWindow, TimeOutAloneFailsAndReportsTheLimit) {
@@ -173,6 +171,8 @@ TEST_F(PointerTestWindow, ClosingTheWindowFails) {
     });
     EXPECT_FALSE(run.passed);
     EXPECT_EQ(run.log.find("time elapsed"), std::string::npos) << "closing did not end the run";
+    EXPECT_EQ(run.reason, leftDone ? "window closed: right button never pressed"
+                                   : "window closed: left button never pressed, right button never pressed");
   }
 }
 
@@ -183,6 +183,44 @@ TEST_F(PointerTestWindow, ASecondRunGetsItsFullTime) {
   EXPECT_FALSE(second.passed);
   EXPECT_GE(second.seconds, 1.95) << "the first run's time-out ended the second run";
   EXPECT_NE(second.log.find("time elapsed: 2 seconds"), std::string::npos) << second.log;
+}
+
+// The cancel request reaches the helper through its input: the window goes at once.
+TEST_F(PointerTestWindow, ACancelClosesTheWindowAtOnce) {
+  std::chrono::steady_clock::time_point asked;
+  double closedAfter = 0;
+  const RunResult run = runWindow(30, [&](XSession& x, WindowView& view) {
+    asked = std::chrono::steady_clock::now();
+    view.cancel = true;
+    EXPECT_TRUE(waitFor([&] { return x.viewableTopLevels() == 0; }, std::chrono::seconds(1)));
+    closedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  });
+  EXPECT_TRUE(run.canceled);
+  EXPECT_LT(closedAfter, 0.5);
+  EXPECT_LT(run.seconds, 5);
+  std::printf("window closed %.0f ms after the cancel request\n", closedAfter * 1000);
+}
+
+// A helper that dies or stops answering fails the run with its reason; the host lives on.
+TEST_F(PointerTestWindow, AHelperThatDiesOrHangsFailsTheRun) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* reason;
+  } cases[] = {
+      {"killed", SIGKILL, "window helper ended by signal 9"},
+      {"crashed", SIGSEGV, "window helper ended by signal 11"},
+      // Stopped, it answers nothing: the limit of 1 second plus the margin ends it.
+      {"hanging", SIGSTOP, "window helper did not end within 11 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = runWindow(1, [&](XSession&, WindowView&) { kill(helperProcess(), c.signal); });
+    EXPECT_FALSE(run.passed);
+    EXPECT_FALSE(run.canceled);
+    EXPECT_EQ(run.reason, c.reason);
+    EXPECT_EQ(helperProcess(), 0) << "the helper was left behind";
+  }
 }
 
 }  // namespace

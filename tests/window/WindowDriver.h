@@ -5,10 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-// Drives the pointer test window the way a user does: the window runs its main loop on the
-// test's thread, while a second thread moves the pointer and presses buttons through XTest
-// on a connection of its own.
+// Drives the pointer test window the way a user does: the library starts the window helper
+// and reads its reports on the test's thread, while a second thread finds the pictures on the
+// screen and presses buttons through XTest on a connection of its own.
 
 // Small enough for a lock-free atomic.
 struct Rect {
@@ -17,7 +18,7 @@ struct Rect {
   int centreY() const { return y + height / 2; }
 };
 
-// What the window's own thread saw of the window, published for the injecting thread.
+// What the run's thread heard from the helper and the injecting thread found on screen.
 struct WindowView {
   std::atomic<bool> shown{false};
   std::atomic<unsigned long> window{0};
@@ -25,6 +26,14 @@ struct WindowView {
   std::atomic<Rect> right{Rect{}};
   std::atomic<int> leftPressed{0};
   std::atomic<int> rightPressed{0};
+  std::atomic<bool> cancel{false};  // a script's cancel request
+};
+
+// An XPM picture as 0xRRGGBB pixels.
+struct Picture {
+  explicit Picture(const char* const* xpm);
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;
 };
 
 // The injecting thread's own X connection.
@@ -46,6 +55,10 @@ class XSession {
   Rect geometry(unsigned long window);  // on screen
   Rect screen();
   int viewableTopLevels();
+  unsigned long topLevel();  // the viewable top-level window, 0 when none
+  // Where the screen shows exactly this picture inside the area; width 0 when nowhere.
+  Rect find(const Picture& picture, const Rect& area);
+  bool shows(const Picture& picture, const Rect& at);
   void screenshot(const std::string& pngPath);
 
  private:
@@ -55,15 +68,20 @@ class XSession {
 constexpr unsigned long navy = 0x000080;
 constexpr unsigned long lightGrey = 0xC0C0C0;
 
+// The running window helper this process started, 0 when there is none.
+int helperProcess();
+
 // Polls the condition every 10 ms until it holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 struct RunResult {
   bool passed;
+  bool canceled;
   double seconds;
   std::string log;
+  std::string reason;
 };
 
-// Runs doPointerTest(seconds) on this thread. Once both pictures are on screen, the script
+// Runs the window for `seconds` on this thread. Once both pictures are on screen, the script
 // runs on a second thread; its failures are reported as test failures.
 RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&)>& script);

@@ -95,7 +95,11 @@ bool Poll(std::chrono::milliseconds timeout, Done done) {
 
 }  // namespace
 
-XClicker::XClicker() : display(XOpenDisplay(nullptr)) {}
+// Windows of the helper's process come and go while the tests look at them; a request about a
+// window that has just gone is no fault of the test.
+static int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+XClicker::XClicker() : display(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreXErrors); }
 
 XClicker::~XClicker() {
   if (display != nullptr) XCloseDisplay(display);
