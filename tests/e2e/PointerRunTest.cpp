@@ -108,7 +108,8 @@ TEST_F(PointerRun, ASecondRunOnTheBusyDeviceIsBlocked) {
   EXPECT_EQ(State(first.get()), "passed");
 }
 
-TEST_F(PointerRun, CancelFromASecondThreadEndsTheRunBeforeItsRetry) {
+// The cancel closes the window itself, and the retry does not start.
+TEST_F(PointerRun, CancelFromASecondThreadClosesTheWindowAndEndsTheRun) {
   std::future<std::string> run =
       Start("<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"1\"/>");
   ScreenPoint left, right;
@@ -116,11 +117,11 @@ TEST_F(PointerRun, CancelFromASecondThreadEndsTheRunBeforeItsRetry) {
   pugi::xml_document doc;
   EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).attribute("type").value(),
                "cancelTest");
-  // Closing the window fails the first try; the cancel keeps the retry from starting.
-  ASSERT_TRUE(clicker.CloseTopLevel());
-  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(State(run.get()), "canceled");
   EXPECT_TRUE(clicker.WaitForNoWindow(1s));
+  ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+  const std::string reply = run.get();
+  EXPECT_EQ(State(reply), "canceled") << reply;
+  EXPECT_FALSE(clicker.WaitForPictures(500ms, left, right)) << "a retry opened the window again";
 }
 
 TEST_F(PointerRun, WithDebugOutputNoPromptIsSent) {

@@ -2,12 +2,14 @@
 // and catalogues beside it, not the build tree's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
+#include "xsupport/XClicker.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -65,6 +67,24 @@ TEST_F(Installed, BashCompletionFindsTheCompletion) {
   ZandrelProcess::Outcome run = ZandrelProcess("/bin/bash", {"--norc", "-c", script}).Finish();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "complete -F _zandrel zandrel\n");
+}
+
+// The installed library finds the installed window helper, not the build tree's.
+TEST_F(Installed, RunsThePointerTestWithTheInstalledWindowHelper) {
+  EXPECT_EQ(Find("zandrel-pointer-window"), prefix->Path() + "/libexec/zandrel/zandrel-pointer-window");
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the X server the test command starts";
+  ZandrelProcess zandrel(program, {"run", "--answer", "0"});
+  std::future<bool> clicked = std::async(std::launch::async, [] {
+    XClicker x;
+    ScreenPoint left, right;
+    if (!x.WaitForPictures(std::chrono::seconds(30), left, right)) return false;
+    x.Click(left, 1);
+    x.Click(right, 3);
+    return true;
+  });
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(clicked.get()) << "no test window appeared\n" << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 TEST_F(Installed, UsesTheLibraryAndCataloguesBesideIt) {

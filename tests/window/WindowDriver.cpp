@@ -52,7 +52,16 @@ Picture::Picture(const char* const* xpm) {
 // The helper's windows come and go while the tests look at them.
 static int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-XSession::XSession() : display(XOpenDisplay(nullptr)) {
+// A busy server may turn a connection away for a moment.
+static Display* openDisplay() {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+XSession::XSession() : display(openDisplay()) {
   XSetErrorHandler(ignoreXErrors);
   if (!display) throw std::runtime_error("no X display for the injecting thread");
 }

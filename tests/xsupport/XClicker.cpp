@@ -99,7 +99,16 @@ bool Poll(std::chrono::milliseconds timeout, Done done) {
 // window that has just gone is no fault of the test.
 static int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-XClicker::XClicker() : display(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreXErrors); }
+// A busy server may turn a connection away for a moment.
+static Display* OpenDisplay() {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+XClicker::XClicker() : display(OpenDisplay()) { XSetErrorHandler(IgnoreXErrors); }
 
 XClicker::~XClicker() {
   if (display != nullptr) XCloseDisplay(display);
