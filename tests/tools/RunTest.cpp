@@ -10,6 +10,7 @@
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
+#include "xsupport/XClicker.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -82,15 +83,13 @@ TEST_F(RunWithDisplay, AnAnswerTypedOnStandardInputIsTaken) {
   EXPECT_NE(run.err.find(ask, run.err.find(ask, first + 1) + 1), std::string::npos) << run.err;
 }
 
-TEST_F(RunWithDisplay, CtrlCDuringTheWindowCancelsAfterTheTry) {
+TEST_F(RunWithDisplay, CtrlCDuringTheWindowClosesItAndCancels) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--retries", "2"});
   ASSERT_TRUE(WaitForWindow());
   zandrel.Signal(SIGINT);
-  ASSERT_TRUE(zandrel.WaitForError("the run stops after the current try", std::chrono::seconds(10)));
-  // The try goes on until the user finishes it; a cancel then wins over its pass, and no
-  // further try is made although two were allowed.
-  ASSERT_TRUE(ClickBothPictures());
-  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(60));
+  // The cancel closes the window at once, and no further try is made although two were allowed.
+  EXPECT_TRUE(XClicker().WaitForNoWindow(std::chrono::seconds(2)));
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(10));
   EXPECT_EQ(run.status, 2) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, " pointerTest: canceled\n")) << run.out;
   EXPECT_FALSE(Contains(run.err, "(try #2)")) << run.err;

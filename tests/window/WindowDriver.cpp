@@ -54,7 +54,7 @@ static int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 // A busy server may turn a connection away for a moment.
 static Display* openDisplay() {
-  for (int attempt = 0; attempt < 300; ++attempt) {
+  for (int attempt = 0; std::getenv("DISPLAY") && attempt < 300; ++attempt) {
     if (Display* display = XOpenDisplay(nullptr)) return display;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -95,20 +95,16 @@ bool Poll(std::chrono::milliseconds timeout, Done done) {
 
 }  // namespace
 
-// Windows of the helper's process come and go while the tests look at them; a request about a
-// window that has just gone is no fault of the test.
-static int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
 // A busy server may turn a connection away for a moment.
 static Display* OpenDisplay() {
-  for (int attempt = 0; attempt < 300; ++attempt) {
+  for (int attempt = 0; std::getenv("DISPLAY") && attempt < 300; ++attempt) {
     if (Display* display = XOpenDisplay(nullptr)) return display;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return nullptr;
 }
 
-XClicker::XClicker() : display(OpenDisplay()) { XSetErrorHandler(IgnoreXErrors); }
+XClicker::XClicker() : display(OpenDisplay()) {}
 
 XClicker::~XClicker() {
   if (display != nullptr) XCloseDisplay(display);
