@@ -209,7 +209,7 @@ TEST_F(PointerTestWindow, AHelperThatDiesOrHangsFailsTheRun) {
     const char* reason;
   } cases[] = {
       {"killed", SIGKILL, "window helper ended by signal 9"},
-      {"crashed", SIGSEGV, "window helper ended by signal 11"},
+      {"aborted", SIGABRT, "window helper ended by signal 6"},
       // Stopped, it answers nothing: the limit of 1 second plus the margin ends it.
       {"hanging", SIGSTOP, "window helper did not end within 11 seconds"},
   };
