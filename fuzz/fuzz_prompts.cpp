@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!FuzzSession::Execute("<id/>")) std::abort();
   FuzzSession::AnswerPrompts(std::string(reinterpret_cast<const char*>(data), size));
 
-  PromptingTest test(pTestComponent->FindDevice("mouse0"));
+  PromptingTest test(pTestComponent.load()->FindDevice("mouse0"));
   // Outside a run an answer that is not XML raises, as the prompt operations do.
   try {
     test.DoRun(XmlObject("<runTest/>"));

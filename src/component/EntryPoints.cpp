@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
+#include "component/ComponentScope.h"
 #include "framework/Debug.h"
 #include "framework/NorvError.h"
 #include "framework/StringUtil.h"
@@ -19,7 +21,7 @@
 #include "framework/xmldef.h"
 #include "persist/Streams.h"
 
-TestComponent* pTestComponent = nullptr;
+std::atomic<TestComponent*> pTestComponent{nullptr};
 std::stack<char*> executeXMLCommandResultStack;
 std::stack<char*> setCallbackResultStack;
 std::string norv_version = "VarnexVersion 8.5.0.3625A (x86_64)";
@@ -97,6 +99,57 @@ bool IsPlainFileName(const std::string& name) { return name.find_first_of(std::s
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
+// Every command holds the component it is inside, so Uninitialize and Initialize never free
+// one in use: the last holder to let go destroys it. pTestComponent mirrors `loaded`.
+std::mutex loadedMutex;
+std::shared_ptr<TestComponent> loaded;
+
+// Components whose last holder was a concurrent prompt's thread, which cannot destroy them:
+// their destruction waits for that thread. The next entry-point call destroys them.
+class DeferredComponents {
+ public:
+  ~DeferredComponents() { Destroy(); }
+  void Add(TestComponent* component) {
+    std::lock_guard<std::mutex> lock(mutex);
+    components.emplace_back(component);
+  }
+  void Destroy() {
+    if (ComponentScope::OnPromptThread()) return;
+    std::vector<std::unique_ptr<TestComponent>> due;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      due.swap(components);
+    }
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TestComponent>> components;
+};
+DeferredComponents deferredComponents;
+
+std::shared_ptr<TestComponent> Held(TestComponent* component) {
+  return std::shared_ptr<TestComponent>(component, [](TestComponent* last) {
+    if (ComponentScope::OnPromptThread())
+      deferredComponents.Add(last);
+    else
+      delete last;
+  });
+}
+
+std::shared_ptr<TestComponent> Loaded() {
+  std::lock_guard<std::mutex> lock(loadedMutex);
+  return loaded;
+}
+
+// Makes `next` the loaded component and hands back the one it replaces.
+std::shared_ptr<TestComponent> Replace(std::shared_ptr<TestComponent> next) {
+  std::lock_guard<std::mutex> lock(loadedMutex);
+  loaded.swap(next);
+  pTestComponent = loaded.get();
+  return next;
+}
+
 }  // namespace
 
 std::string UninitializedTCException() { return NorvError("Uninitialized Test Component", "", "").GetXml(); }
@@ -118,35 +171,38 @@ void Initialize(const char* xml) {
   // Switched on first, so that the restore below can already report.
   if (settings.GetAttributeValue("debugEnabled", "") == "1") EnableDebugOutput(true);
   const std::string file = PersistentFilename(settings);
-  TestComponent* component = nullptr;
-  if (!file.empty() && FileExists(file)) component = RestoreTestComponent(file);
-  if (component == nullptr) component = CreateTestComponent(text);
-  pTestComponent = component;
-  pTestComponent->SetComponentName(settings.GetAttributeValue(xmldef::component, ""));
-  pTestComponent->Initialize();
+  TestComponent* restored = nullptr;
+  if (!file.empty() && FileExists(file)) restored = RestoreTestComponent(file);
+  std::shared_ptr<TestComponent> component = Held(restored != nullptr ? restored : CreateTestComponent(text));
+  component->SetComponentName(settings.GetAttributeValue(xmldef::component, ""));
+  component->Initialize();
+  // Set up before it is published; one loaded by another thread meanwhile is let go.
+  if (std::shared_ptr<TestComponent> other = Replace(std::move(component))) other->Uninitialize();
 }
 
 void Uninitialize(const char* xml) {
-  if (pTestComponent == nullptr) return;
-  if (xml != nullptr) {
-    const std::string file = PersistentFilename(XmlObject(xml));
-    if (!file.empty()) {
-      // A save that fails leaves the previous file in place and reports nothing.
-      optstream stream(file.c_str());
-      stream << static_cast<const Persistent*>(pTestComponent);
-      stream.close();
-    }
+  deferredComponents.Destroy();
+  const std::string file = xml == nullptr ? "" : PersistentFilename(XmlObject(xml));
+  std::shared_ptr<TestComponent> component = Replace(nullptr);
+  if (component == nullptr) return;
+  ComponentScope scope(component.get(), component);
+  if (!file.empty()) {
+    DeviceSetGate::Pass reading(component->Gate(), DeviceSetGate::Use::save, "uninit");
+    // A save that fails leaves the previous file in place and reports nothing.
+    optstream stream(file.c_str());
+    stream << static_cast<const Persistent*>(component.get());
+    stream.close();
   }
-  pTestComponent->Uninitialize();
-  std::unique_ptr<TestComponent> component(pTestComponent);
-  pTestComponent = nullptr;
+  component->Uninitialize();
+  // Destroyed here, or by the last command still inside it when that returns.
 }
 
-bool IsInitialized() { return pTestComponent != nullptr; }
+bool IsInitialized() { return pTestComponent.load() != nullptr; }
 
 char* SetCallback(EventCallback callback) {
-  if (pTestComponent == nullptr) return PushResult(setCallbackResultStack, UninitializedTCException());
-  pTestComponent->SetCallback(callback);
+  std::shared_ptr<TestComponent> component = Loaded();
+  if (component == nullptr) return PushResult(setCallbackResultStack, UninitializedTCException());
+  component->SetCallback(callback);
   XmlObject reply;
   reply.SetTag(xmldef::diagOutput);
   reply.SetAttribute(xmldef::type, xmldef::setCallback);
@@ -155,8 +211,16 @@ char* SetCallback(EventCallback callback) {
 }
 
 char* ExecuteXMLCommand(const char* command) {
-  if (pTestComponent == nullptr) return PushResult(executeXMLCommandResultStack, UninitializedTCException());
-  return PushResult(executeXMLCommandResultStack, pTestComponent->ExecuteXMLCommand(command == nullptr ? "" : command));
+  deferredComponents.Destroy();
+  std::shared_ptr<TestComponent> component = Loaded();
+  if (component == nullptr) return PushResult(executeXMLCommandResultStack, UninitializedTCException());
+  std::string reply;
+  {
+    ComponentScope scope(component.get(), component);
+    reply = component->ExecuteXMLCommand(command == nullptr ? "" : command);
+  }
+  // The reply is complete before the component, maybe unloaded meanwhile, is let go.
+  return PushResult(executeXMLCommandResultStack, reply);
 }
 
 void FreeLastSetCallbackResult() { FreeLastResult(setCallbackResultStack); }

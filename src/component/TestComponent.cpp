@@ -21,18 +21,6 @@ namespace {
 
 const char* const diagVersionReply = "<diagVersion>8.5.0.3625A (x86_64)</diagVersion>";
 
-// Marks the catalogue as being built for as long as the command runs, also when it raises.
-class CatalogueScope {
- public:
-  explicit CatalogueScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~CatalogueScope() { flag_ = false; }
-  CatalogueScope(const CatalogueScope&) = delete;
-  CatalogueScope& operator=(const CatalogueScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
 NorvError DeviceNotFound(const std::string& deviceName) { return NorvError("Device not found", deviceName, ""); }
 
 NorvError FrontEndDeviceNotFound(const std::string& deviceName) {
@@ -45,7 +33,6 @@ NorvError FrontEndDeviceNotFound(const std::string& deviceName) {
 
 TestComponent::TestComponent(const TestComponent& other)
     : Persistent(other),
-      catalogInProcess(other.catalogInProcess),
       callback(other.callback.load()),
       componentName(other.componentName) {
   try {
@@ -121,23 +108,36 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& text) {
   try {
     const std::string& tag = command.GetTag();
     auto is = [&tag](const char* commandName) { return compare_nocase(tag, commandName, 2147483637) == 0; };
+    using Use = DeviceSetGate::Use;
     if (is(xmldef::catalog)) {
-      CatalogueScope scope(catalogInProcess);
+      DeviceSetGate::Pass pass(gate, Use::catalogue, tag);
       WriteEventLog(Translate("Building Catalog"), "");
       return Catalog();
     }
     if (is(xmldef::id)) {
+      DeviceSetGate::Pass pass(gate, Use::identification, tag);
       WriteEventLog(Translate("Device Discovery Started"), "");
       return Identify(command);
     }
     if (is(xmldef::runTest)) {
-      std::string reply = RunTest(command);
+      std::string reply;
+      {
+        DeviceSetGate::Pass pass(gate, Use::devices, tag);
+        reply = RunTest(command);
+      }
       if (reply.find(xmldef::failed) != std::string::npos) CreateTestComponentFailureLogFile(libraryName);
       return reply;
     }
-    if (is(xmldef::cancelTest)) return CancelTest(command);
-    if (is("runDiagnosis")) return RunDiagnosis(command);
+    if (is(xmldef::cancelTest)) {
+      DeviceSetGate::Pass pass(gate, Use::devices, tag);
+      return CancelTest(command);
+    }
+    if (is("runDiagnosis")) {
+      DeviceSetGate::Pass pass(gate, Use::devices, tag);
+      return RunDiagnosis(command);
+    }
     if (is("deviceAction")) {
+      DeviceSetGate::Pass pass(gate, Use::devices, tag);
       DeviceAction(command);
       return "";
     }

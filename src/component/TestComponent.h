@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "component/DeviceSetGate.h"
 #include "persist/Persistent.h"
 
 class Device;
@@ -57,7 +58,9 @@ class TestComponent : public Persistent {
   void SetCallback(EventCallback cb) { callback = cb; }
   void SetComponentName(const std::string& name) { componentName = name; }
   std::string GetComponentName() const { return componentName; }
-  bool CatalogInProcess() const { return catalogInProcess; }
+  bool CatalogInProcess() const { return gate.CatalogueInProcess(); }
+  // Keeps identifications apart from the commands and saves that use the devices.
+  DeviceSetGate& Gate() { return gate; }
 
   // Sends one XML text to the front end; its answer, "" for a null answer.
   std::string SendEventNotification(const std::string& text);
@@ -67,13 +70,15 @@ class TestComponent : public Persistent {
   static std::string diagsWriteDirectory;
 
  protected:
-  bool catalogInProcess = false;
   DeviceSet devices;
   std::atomic<EventCallback> callback{nullptr};  // set by any thread while events are sent
   std::string componentName;
+
+ private:
+  DeviceSetGate gate;
 };
 
-// The one loaded component; null while none is loaded.
-extern TestComponent* pTestComponent;
+// The one loaded component; null while none is loaded. Read and written by any thread.
+extern std::atomic<TestComponent*> pTestComponent;
 
 iptstream& operator>>(iptstream& stream, TestComponent*& component);

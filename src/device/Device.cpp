@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "component/ComponentScope.h"
 #include "component/TestComponent.h"
 #include "device/Property.h"
 #include "diagnosis/Diagnosis.h"
@@ -70,11 +71,12 @@ Device::Device(const std::string& passed, bool unique) : name(passed), caption("
   if (!unique) return;
   const auto lastNonDigit = name.find_last_not_of("0123456789");
   if (lastNonDigit != std::string::npos) name.erase(lastNonDigit + 1);
-  if (pTestComponent != nullptr && !pTestComponent->CatalogInProcess()) {
+  const TestComponent* component = ComponentScope::Current();
+  if (component != nullptr && !component->CatalogInProcess()) {
     const std::string stem = name;
     for (unsigned int n = 0;; ++n) {
       name = stem + strprintf("%u", n);
-      if (pTestComponent->FindDevice(name) == nullptr) break;
+      if (component->FindDevice(name) == nullptr) break;
     }
   }
   if (name != passed) dbgprintf("Device name changed from %s to %s\n", passed.c_str(), name.c_str());
@@ -154,7 +156,7 @@ const Diagnosis* Device::FindDiagnosis(const std::string& diagnosisName) const {
 }
 
 void Device::WriteEventLog(std::string title, std::string text) {
-  if (pTestComponent != nullptr) pTestComponent->WriteEventLog(title, text);
+  if (TestComponent* component = ComponentScope::Current()) component->WriteEventLog(title, text);
 }
 
 std::string Device::ID(bool catalogue) {
@@ -252,12 +254,12 @@ std::string Device::RunDiagnosis(XmlObject& command) {
     if (state == xmldef::unavailable) anyUnavailable = true;
     for (const XmlObject& record : single.GetChildren()) result.AddObject(record);
     WriteEventLog(Translate("Diagnosis Finished"), entry);
-    if (pTestComponent != nullptr) {
+    if (TestComponent* component = ComponentScope::Current()) {
       XmlObject update;
       update.SetTag(xmldef::diagUpdate);
       update.SetAttribute(xmldef::device, name);
       update.SetAttribute(xmldef::percentComplete, (i + 1) * 100 / count, 10);
-      pTestComponent->SendEventNotification(update.GetXmlString());
+      component->SendEventNotification(update.GetXmlString());
     }
   }
   result.SetAttribute(xmldef::currentState,

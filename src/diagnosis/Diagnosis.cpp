@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "component/ComponentScope.h"
 #include "component/TestComponent.h"
 #include "device/Device.h"
 #include "framework/NorvError.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-std::string ComponentName() { return pTestComponent == nullptr ? std::string() : pTestComponent->GetComponentName(); }
+std::string ComponentName() {
+  const TestComponent* component = ComponentScope::Current();
+  return component == nullptr ? std::string() : component->GetComponentName();
+}
 
 // Records made outside a run may have no device at all.
 std::string NameOf(const Device* device) { return device == nullptr ? std::string() : device->GetName(); }
@@ -34,8 +38,9 @@ XmlObject Diagnosis::Run(XmlObject& command) {
   TickTimer timer;
   XmlObject result;
   result.SetTag("diagnosisResult");
-  result.SetAttribute(xmldef::component, pTestComponent != nullptr ? pTestComponent->GetComponentName()
-                                                                   : command.GetAttributeValue(xmldef::component, ""));
+  const TestComponent* component = ComponentScope::Current();
+  result.SetAttribute(xmldef::component, component != nullptr ? component->GetComponentName()
+                                                              : command.GetAttributeValue(xmldef::component, ""));
   result.SetAttribute(xmldef::device,
                       device != nullptr ? device->GetName() : command.GetAttributeValue(xmldef::device, ""));
   result.SetAttribute(xmldef::diagnosis, name);

@@ -2,11 +2,15 @@
 
 #include <cxxabi.h>
 
+#include "component/ComponentScope.h"
 #include "test/Test.h"
 
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
                                    const std::string& type, const std::string& width, const std::string& height)
-    : test(test), text(text), items(items), type(type), width(width), height(height) {}
+    : test(test),
+      component(ComponentScope::Current()),
+      keeper(ComponentScope::CurrentKeeper()),
+      text(text), items(items), type(type), width(width), height(height) {}
 
 bool ConcurrentPrompt::Ask() {
   if (start()) return true;
@@ -15,6 +19,7 @@ bool ConcurrentPrompt::Ask() {
 }
 
 void ConcurrentPrompt::run() {
+  ComponentScope scope(component, keeper.lock(), true);
   try {
     result.store(test->PromptUser(text, items, type, width, height));
   } catch (abi::__forced_unwind&) {

@@ -1,11 +1,13 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "util/Thread.h"
 
 class Test;
+class TestComponent;
 
 // A prompt asked on a thread of its own; the test reads the answer once finished.
 class ConcurrentPrompt : public Thread {
@@ -26,6 +28,10 @@ class ConcurrentPrompt : public Thread {
  private:
   std::atomic<int> result{-1};
   Test* test;
+  // The component of the command that started the prompt, which its thread talks to; held
+  // while the thread asks, so that a call from the callback cannot free it under the thread.
+  TestComponent* component;
+  std::weak_ptr<TestComponent> keeper;
   std::string text;
   std::vector<std::string> items;
   std::string type;

@@ -1,5 +1,6 @@
 #include "prompt/Prompt.h"
 
+#include "component/ComponentScope.h"
 #include "component/TestComponent.h"
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
@@ -57,10 +58,10 @@ std::string Prompt::PromptUserText(const std::string& text, const std::vector<st
 }
 
 void Prompt::WriteEventLog(std::string title, std::string text) {
-  if (pTestComponent != nullptr) pTestComponent->WriteEventLog(title, text);
+  if (TestComponent* component = ComponentScope::Current()) component->WriteEventLog(title, text);
 }
 
 std::string Prompt::GetPromptResponse(std::string request) {
-  if (pTestComponent == nullptr) return "";
-  return pTestComponent->SendEventNotification(request);
+  TestComponent* component = ComponentScope::Current();
+  return component == nullptr ? "" : component->SendEventNotification(request);
 }

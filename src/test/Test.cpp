@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "component/ComponentScope.h"
 #include "component/TestComponent.h"
 #include "device/Device.h"
 #include "framework/Debug.h"
@@ -275,8 +276,8 @@ std::string Test::RefuseOverlappingRun() {
     runRecord = recordNum;
     seconds = timer.GetElapsedSeconds();
   }
-  if (pTestComponent != nullptr)
-    pTestComponent->SendEventNotification(
+  if (TestComponent* component = ComponentScope::Current())
+    component->SendEventNotification(
         EventElement(xmldef::diagUpdate, 0, xmldef::blocked, runLoop, runRecord, "").GetXmlString());
   return ResultElement(EventElement(xmldef::testResult, 0, xmldef::blocked, runLoop, runRecord, ""), "", seconds)
       .GetXmlString();
@@ -314,8 +315,8 @@ XmlObject Test::GetTestResult() {
 }
 
 void Test::SendProgressEvent() {
-  if (pTestComponent != nullptr)
-    pTestComponent->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
+  if (TestComponent* component = ComponentScope::Current())
+    component->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
 }
 
 void Test::SetProgress(unsigned int done, unsigned int total) {

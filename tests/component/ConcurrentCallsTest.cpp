@@ -44,7 +44,7 @@ TEST_F(ConcurrentCalls, ReplyStacksSurviveCallsFromSeveralThreads) {
 
 TEST_F(ConcurrentCalls, CancelFromASecondThreadStopsTheRunningTest) {
   auto* device = new FakeDevice("mouse0", false);
-  pTestComponent->GetDevices().insert(device);
+  pTestComponent.load()->GetDevices().insert(device);
   auto* test = new ScriptedTest("waits", device);
   std::atomic<bool> started{false};
   test->body = [test, &started](const XmlObject&) {

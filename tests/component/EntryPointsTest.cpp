@@ -30,7 +30,7 @@ std::string InitXml(const std::string& file, const std::string& component = "lib
 
 std::vector<std::string> DeviceNames() {
   std::vector<std::string> names;
-  for (auto it = pTestComponent->BeginDevices(); it != pTestComponent->EndDevices(); ++it)
+  for (auto it = pTestComponent.load()->BeginDevices(); it != pTestComponent.load()->EndDevices(); ++it)
     names.push_back((*it)->GetName());
   return names;
 }
@@ -64,7 +64,7 @@ class EntryPoints : public ::testing::Test {
   // Saves a component holding a few devices (one with interfaces) and returns the file's bytes.
   std::string SaveSampleComponent() {
     Initialize(InitXml(file).c_str());
-    auto& devices = pTestComponent->GetDevices();
+    auto& devices = pTestComponent.load()->GetDevices();
     devices.insert(new FakeDevice("mouse10", false));
     devices.insert(new FakeDevice("mouse2", false));
     auto* keyboard = new FakeDevice("keyboard0", false);
@@ -163,22 +163,22 @@ TEST_F(EntryPoints, NullOrMalformedTextRaisesInvalidXml) {
 TEST_F(EntryPoints, SavedComponentIsRestoredUnderTheNewName) {
   ASSERT_FALSE(FileExists(file));
   Initialize(InitXml(file, "first.so").c_str());
-  ASSERT_NE(dynamic_cast<FakeComponent*>(pTestComponent), nullptr);
+  ASSERT_NE(dynamic_cast<FakeComponent*>(pTestComponent.load()), nullptr);
   EXPECT_TRUE(DeviceNames().empty());
-  EXPECT_EQ(pTestComponent->GetComponentName(), "first.so");
-  pTestComponent->GetDevices().insert(new FakeDevice("mouse10", false));
-  pTestComponent->GetDevices().insert(new FakeDevice("mouse2", false));
-  pTestComponent->GetDevices().insert(new FakeDevice("keyboard0", false));
+  EXPECT_EQ(pTestComponent.load()->GetComponentName(), "first.so");
+  pTestComponent.load()->GetDevices().insert(new FakeDevice("mouse10", false));
+  pTestComponent.load()->GetDevices().insert(new FakeDevice("mouse2", false));
+  pTestComponent.load()->GetDevices().insert(new FakeDevice("keyboard0", false));
   RecordingCallback::Install(*pTestComponent);
   Uninitialize(InitXml(file, "first.so").c_str());
   ASSERT_TRUE(FileExists(file));
 
   Initialize(InitXml(file, "second.so").c_str());
-  ASSERT_NE(dynamic_cast<FakeComponent*>(pTestComponent), nullptr);
+  ASSERT_NE(dynamic_cast<FakeComponent*>(pTestComponent.load()), nullptr);
   EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"keyboard0", "mouse2", "mouse10"}));
-  EXPECT_EQ(pTestComponent->GetComponentName(), "second.so");
-  EXPECT_FALSE(pTestComponent->CatalogInProcess());
-  EXPECT_THROW(pTestComponent->SendEventNotification("<x/>"), NorvError);  // the callback is not saved
+  EXPECT_EQ(pTestComponent.load()->GetComponentName(), "second.so");
+  EXPECT_FALSE(pTestComponent.load()->CatalogInProcess());
+  EXPECT_THROW(pTestComponent.load()->SendEventNotification("<x/>"), NorvError);  // the callback is not saved
 }
 
 TEST_F(EntryPoints, UninitializeWithoutAFileNameWritesNothing) {
@@ -219,7 +219,7 @@ TEST_F(EntryPoints, FileExistsMeansOpensForReadingWithoutWaiting) {
 
 TEST_F(EntryPoints, InitializeTwiceDiscardsTheFirstComponentUnsaved) {
   Initialize(InitXml(file).c_str());
-  pTestComponent->GetDevices().insert(new FakeDevice("mouse0", false));
+  pTestComponent.load()->GetDevices().insert(new FakeDevice("mouse0", false));
   Initialize(InitXml(file).c_str());
   EXPECT_FALSE(FileExists(file));
   EXPECT_TRUE(DeviceNames().empty());
@@ -279,9 +279,9 @@ TEST_F(EntryPoints, DamagedPersistenceFileStartsANewComponent) {
     Initialize(("<init debugEnabled=\"1\" persistentFilename=\"" + file + "\" component=\"after\"/>").c_str());
     const std::string debug = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(IsInitialized());
-    EXPECT_NE(dynamic_cast<FakeComponent*>(pTestComponent), nullptr);
+    EXPECT_NE(dynamic_cast<FakeComponent*>(pTestComponent.load()), nullptr);
     EXPECT_TRUE(DeviceNames().empty());
-    EXPECT_EQ(pTestComponent->GetComponentName(), "after");
+    EXPECT_EQ(pTestComponent.load()->GetComponentName(), "after");
     EXPECT_NE(debug.find(file), std::string::npos) << debug;
     Uninitialize(nullptr);
   }
@@ -302,8 +302,8 @@ TEST_F(EntryPoints, FuzzedPersistenceFilesNeverBreakInitialize) {
     WriteFile(file, bytes);
     Initialize(InitXml(file).c_str());
     EXPECT_TRUE(IsInitialized());
-    EXPECT_NE(dynamic_cast<FakeComponent*>(pTestComponent), nullptr);
-    const std::size_t devices = pTestComponent->GetDevices().size();
+    EXPECT_NE(dynamic_cast<FakeComponent*>(pTestComponent.load()), nullptr);
+    const std::size_t devices = pTestComponent.load()->GetDevices().size();
     Uninitialize(nullptr);
     return devices;
   };

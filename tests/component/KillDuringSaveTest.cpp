@@ -54,7 +54,7 @@ TEST(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewOne) {
   for (int i = 0; i < 2000; ++i) {
     auto* device = new FakeDevice("device" + std::to_string(i), false);
     device->SetCaption(std::string(2048, static_cast<char>('a' + i % 26)));
-    pTestComponent->GetDevices().insert(device);
+    pTestComponent.load()->GetDevices().insert(device);
   }
   const auto begin = std::chrono::steady_clock::now();
   const pid_t whole = StartSave(scratch.File("whole.state"));
@@ -97,7 +97,7 @@ TEST(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewOne) {
 
   Uninitialize(nullptr);
   Initialize(("<init persistentFilename=\"" + file + "\"/>").c_str());
-  EXPECT_TRUE(pTestComponent->GetDevices().size() == 0 || pTestComponent->GetDevices().size() == 2000);
+  EXPECT_TRUE(pTestComponent.load()->GetDevices().size() == 0 || pTestComponent.load()->GetDevices().size() == 2000);
   Uninitialize(nullptr);
 }
 

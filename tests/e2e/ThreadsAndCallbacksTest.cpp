@@ -2,12 +2,17 @@
 // that hurts most: every call gets a clear answer and nothing it still uses is freed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <functional>
 #include <mutex>
 #include <stack>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/FrontEnd.h"
 
@@ -50,6 +55,39 @@ class Worker {
   std::thread thread;
 };
 
+// A prompt that reports when it was reached and waits until it is released.
+class Latch {
+ public:
+  void Reached() {
+    std::lock_guard<std::mutex> lock(mutex);
+    reached = true;
+    changed.notify_all();
+  }
+  bool WaitUntilReached() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
+  }
+  void WaitForRelease() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return released; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    reached = released = false;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reached = false;
+  bool released = false;
+};
+
 class ThreadsAndCallbacks : public FrontEndTest {
  protected:
   void SetUp() override {
@@ -58,9 +96,55 @@ class ThreadsAndCallbacks : public FrontEndTest {
     ASSERT_NE(replies, nullptr);
     fe.Initialize(Init());
     fe.RegisterCallback();
+    identified = fe.Execute("<id/>");
+    ASSERT_FALSE(DeviceNames(identified).empty()) << identified;
   }
 
+  void TearDown() override {
+    prompt.Release();
+    fe.AnswerPrompts([](const std::string&) { return std::string("<answer value=\"0\"/>"); });
+    FrontEndTest::TearDown();
+  }
+
+  // A run of the pointer test on its own thread, held at its prompt until released. The
+  // prompt is then refused (an answer that is no XML), so the try fails at once, without a
+  // window: the reply is the run's complete failed result.
+  std::future<std::string> RunHeldAtItsPrompt(std::function<void()> insideTheCallback = nullptr) {
+    fe.AnswerPrompts([this, insideTheCallback](const std::string&) {
+      if (insideTheCallback) insideTheCallback();
+      prompt.Reached();
+      prompt.WaitForRelease();
+      return std::string("refused");
+    });
+    auto run = std::async(std::launch::async, [this] { return fe.Execute(runPointerTest); });
+    EXPECT_TRUE(prompt.WaitUntilReached());
+    return run;
+  }
+  // The run's reply, once it has ended: its own complete result element.
+  void ExpectCompleteFailedResult(std::future<std::string>& run) {
+    prompt.Release();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::string reply = run.get();
+    pugi::xml_node result = Root(doc, reply);
+    EXPECT_STREQ(result.name(), "testResult") << reply;
+    EXPECT_STREQ(result.attribute("device").value(), "mouse0") << reply;
+    EXPECT_STREQ(result.attribute("currentState").value(), "failed") << reply;
+    EXPECT_STREQ(result.child("error").attribute("key").value(), "Invalid XML") << reply;
+  }
+  std::string ErrorKey(const std::string& reply) {
+    pugi::xml_node root = Root(doc, reply);
+    return std::string(root.name()) == "error" ? root.attribute("key").value() : "(" + reply + ")";
+  }
+  std::vector<std::string> DeviceNames(const std::string& reply) {
+    std::vector<std::string> names;
+    for (pugi::xml_node device : Root(doc, reply).children("device")) names.push_back(device.attribute("name").value());
+    return names;
+  }
+
+  static constexpr const char* runPointerTest = "<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>";
   std::stack<char*>* replies = nullptr;
+  std::string identified;
+  Latch prompt;
   pugi::xml_document doc;
 };
 
@@ -88,6 +172,102 @@ TEST_F(ThreadsAndCallbacks, EachThreadReleasesItsOwnNewestReply) {
 
   second.Do([&] { fe.freeLastExecuteXMLCommandResult(); });  // none of its own left: the newest
   EXPECT_TRUE(replies->empty());
+}
+
+// An identification would free the devices and the running test under the run: while a run
+// is in progress it changes nothing and answers an error, from a second thread as from the
+// callback.
+TEST_F(ThreadsAndCallbacks, IdentificationDuringARunIsRefusedAndChangesNothing) {
+  for (bool fromTheCallback : {false, true}) {
+    SCOPED_TRACE(fromTheCallback ? "from the callback" : "from a second thread");
+    prompt.Reset();
+    std::string refused;
+    auto run = RunHeldAtItsPrompt([&] {
+      if (fromTheCallback) refused = fe.Execute("<id/>");
+    });
+    if (!fromTheCallback) refused = fe.Execute("<id/>");
+    EXPECT_EQ(ErrorKey(refused), "Devices in use");
+    ExpectCompleteFailedResult(run);
+    EXPECT_EQ(fe.Execute("<id/>"), identified);
+  }
+}
+
+// Unloading or replacing the component while a run waits at its prompt saves and unloads it,
+// but the run goes on in its own component, which is destroyed when the run returns.
+TEST_F(ThreadsAndCallbacks, UnloadDuringARunSavesAndTheRunEndsWhole) {
+  struct Case {
+    const char* what;
+    bool fromTheCallback;
+    bool loadAnother;
+  } cases[] = {
+      {"Uninitialize from a second thread", false, false},
+      {"Uninitialize from the callback", true, false},
+      {"Initialize from a second thread", false, true},
+      {"Initialize from the callback", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(state.c_str());
+    fe.Initialize(Init());
+    fe.RegisterCallback();
+    fe.Execute("<id/>");
+    prompt.Reset();
+    auto unload = [&] {
+      fe.Uninitialize(Save().c_str());
+      if (c.loadAnother) {
+        fe.Initialize("<init component=\"another.so\"/>");
+        fe.RegisterCallback();
+      }
+    };
+    auto run = RunHeldAtItsPrompt([&] {
+      if (c.fromTheCallback) unload();
+    });
+    if (!c.fromTheCallback) unload();
+    EXPECT_EQ(fe.IsInitialized(), c.loadAnother);
+    ExpectCompleteFailedResult(run);
+
+    // What was saved during the run comes back.
+    fe.Initialize(Init());
+    fe.RegisterCallback();
+    EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).name(), "diagOutput");
+  }
+}
+
+// Identifications against cancels, catalogues and other identifications from other threads:
+// no command reads a device that another freed, and the catalogue's bare template name never
+// leaks into an identification.
+TEST_F(ThreadsAndCallbacks, IdentificationAgainstOtherThreadsCommands) {
+  const std::vector<std::string> names = DeviceNames(identified);
+  std::atomic<bool> over{false};
+  std::vector<std::string> problems[3];
+  auto hammer = [&](int which, const char* command, auto check) {
+    return std::thread([&, which, command, check] {
+      for (int i = 0; i < 300 && !over; ++i) {
+        const std::string reply = fe.Execute(command);
+        pugi::xml_document own;
+        pugi::xml_node root = Root(own, reply);
+        if (std::string(root.name()) == "error" && std::string(root.attribute("key").value()) == "Devices in use")
+          continue;
+        if (!check(root)) problems[which].push_back(reply);
+      }
+    });
+  };
+  std::thread threads[] = {
+      hammer(0, "<cancelTest device=\"mouse0\" test=\"pointerTest\"/>",
+             [](pugi::xml_node root) { return std::string(root.attribute("status").value()) == "Success"; }),
+      hammer(1, "<catalog/>",
+             [](pugi::xml_node root) {
+               return std::string(root.child("device").attribute("name").value()) == "mouse";
+             }),
+      hammer(2, "<id/>",
+             [&names](pugi::xml_node root) {
+               std::vector<std::string> found;
+               for (pugi::xml_node device : root.children("device")) found.push_back(device.attribute("name").value());
+               return found == names;
+             }),
+  };
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& list : problems) EXPECT_EQ(list, std::vector<std::string>{});
 }
 
 }  // namespace
