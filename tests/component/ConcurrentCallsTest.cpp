@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "component/EntryPoints.h"
+#include "framework/StringUtil.h"
 #include "framework/XmlObject.h"
 #include "support/Doubles.h"
 #include "support/ScriptedTest.h"
+#include "util/Eventually.h"
 
 namespace {
 
@@ -67,6 +69,50 @@ TEST_F(ConcurrentCalls, CancelFromASecondThreadStopsTheRunningTest) {
   EXPECT_EQ(XmlObject(cancelReply).GetAttributeValue("status", ""), "Success");
   EXPECT_EQ(XmlObject(runReply).GetAttributeValue("currentState", ""), "canceled");
   EXPECT_EQ(executeXMLCommandResultStack.size(), 2u);
+}
+
+std::atomic<bool> runReturned{false};
+std::atomic<bool> unloadedFromThePrompt{false};
+
+// Answers prompts; on the first, once the run has returned, unloads the component.
+char* UnloadingCallback(const char* text) {
+  if (XmlObject(text).GetTag() != "diagPrompt") return nullptr;
+  while (!runReturned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Uninitialize(nullptr);
+  unloadedFromThePrompt = true;
+  return stringdup("<answer value=\"0\"/>");
+}
+
+// A concurrent prompt's callback unloads the component after the run that started it has
+// returned: the prompt's thread is the component's last user, and cannot destroy it, since
+// the destruction waits for that very thread. The next call into the library does.
+TEST_F(ConcurrentCalls, UnloadFromAConcurrentPromptsCallbackDestroysTheComponentLater) {
+  auto* device = new FakeDevice("dev0", false);
+  pTestComponent.load()->GetDevices().insert(device);
+  auto* test = new ScriptedTest("asks", device);
+  test->interactive = true;
+  bool destroyed = false;
+  test->destroyed = &destroyed;
+  test->body = [test](const XmlObject&) {
+    test->ConcurrentPromptUser("Which?", {"Yes"}, "button", "500", "200");
+    return true;
+  };
+  device->AddTest(test);
+  runReturned = false;
+  unloadedFromThePrompt = false;
+  SetCallback(&UnloadingCallback);
+  FreeLastSetCallbackResult();
+
+  ExecuteXMLCommand("<runTest device=\"dev0\" test=\"asks\" retries=\"0\"/>");
+  FreeLastExecuteXMLCommandResult();
+  runReturned = true;
+  ASSERT_TRUE(Eventually([] { return unloadedFromThePrompt.load(); }));
+  EXPECT_FALSE(IsInitialized());
+  EXPECT_TRUE(Eventually([&destroyed] {
+    ExecuteXMLCommand("<getDiagVersion/>");
+    FreeLastExecuteXMLCommandResult();
+    return destroyed;
+  }));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class ScriptedTest : public Test {
     return body ? body(command) : true;
   }
 
+  using Test::interactive;
+
   std::function<bool(const XmlObject&)> body;
   std::string outputText;  // written to the run's output before the body runs
   int setParametersCalls = 0;
