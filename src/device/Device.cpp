@@ -214,9 +214,11 @@ std::string Device::RunTest(XmlObject& command) {
     throw error;
   }
   const std::string labels = Label(caption, name) + " - " + Label(test->GetCaption(), test->GetName());
+  // Taken before the start is logged: a cancel sent while the entry is delivered stands.
+  const Test::RunMark mark(*test);
   WriteEventLog(Translate("Test Started"), labels);
   Initialize();
-  std::string result = test->Run(command);
+  std::string result = test->Run(command, mark);
   Uninitialize();
   XmlObject parsed(result);
   WriteEventLog(Translate("Test") + " " + Translate(parsed.GetAttributeValue(xmldef::currentState, "")),

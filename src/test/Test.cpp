@@ -160,14 +160,27 @@ std::string Test::GetXmlString() const {
   return element.GetXmlString();
 }
 
-std::string Test::Run(XmlObject& command) {
+Test::RunMark::RunMark(Test& test) : test(test) {
   bool idle = false;
-  if (!inRun.compare_exchange_strong(idle, true)) {
+  held = test.inRun.compare_exchange_strong(idle, true);
+  // Requests from before this run are forgotten; one from now on stands.
+  if (held) test.canceled.store(false);
+}
+
+Test::RunMark::~RunMark() {
+  if (held) test.inRun.store(false);
+}
+
+std::string Test::Run(XmlObject& command) {
+  const RunMark mark(*this);
+  return Run(command, mark);
+}
+
+std::string Test::Run(XmlObject& command, const RunMark& mark) {
+  if (!mark.Held() || &mark.test != this) {
     if (device == nullptr) throw NorvError("Device not found", "", "");
     return RefuseOverlappingRun();
   }
-  auto leaveRun = [](std::atomic<bool>* flag) { flag->store(false); };
-  std::unique_ptr<std::atomic<bool>, decltype(leaveRun)> runMark(&inRun, leaveRun);
 
   {
     std::lock_guard<std::mutex> lock(sharedFieldsMutex);
@@ -190,7 +203,6 @@ std::string Test::Run(XmlObject& command) {
     loop = ToInt(command.GetAttributeValue(xmldef::loop, ""));
     recordNum = ToInt(command.GetAttributeValue(xmldef::recordNum, ""));
   }
-  canceled.store(false);
   Begin();
 
   try {

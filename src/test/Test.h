@@ -65,8 +65,27 @@ class Test : public Persistent {
   void ClearOutput() { output.str(std::string()); output.clear(); }
   void AddParameter(Parameter* parameter) { parameters.Insert(parameter); }
 
+  // Held by a run command from its start to its result. The first holder marks the test as
+  // mid-run and forgets earlier cancel requests, so a cancel acknowledged from then on (while
+  // the start is logged, say) stands; a second run of the object meanwhile holds nothing.
+  class RunMark {
+   public:
+    explicit RunMark(Test& test);
+    ~RunMark();
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+    bool Held() const { return held; }
+
+   private:
+    friend class Test;
+    Test& test;
+    bool held;
+  };
+
   // The run loop: the result element's XML text.
   std::string Run(XmlObject& command);
+  // The same under a mark the caller took earlier; refused as overlapping when not held.
+  std::string Run(XmlObject& command, const RunMark& mark);
   // The body once, parameters parsed; no states, events, retries or error handling.
   bool DirectDoRun(const XmlObject& command);
 
@@ -147,8 +166,8 @@ class Test : public Persistent {
   // The blocked answer to a run of this object while it is mid-run; it writes no field.
   std::string RefuseOverlappingRun();
 
-  // True while Run is between its start and its result: a second run of the same object
-  // is refused without touching these fields.
+  // True while a run holds its mark: a second run of the same object is refused without
+  // touching these fields.
   std::atomic<bool> inRun{false};
   // Guards loop, recordNum, timer, status and operationCaption, which a refused overlapping
   // run, a cancel reply, a concurrent prompt and a save read on their own threads.

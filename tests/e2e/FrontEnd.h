@@ -37,6 +37,9 @@ class FrontEnd {
   // How prompts are answered: the returned text goes back to the component (null when empty).
   void AnswerPrompts(std::function<std::string(const std::string& request)> answer);
 
+  // Hands one event to the recording callback, for a test's own callback that does more.
+  char* Forward(const char* text) { return OnEvent(text); }
+
   // Raw entry points for the tests of buffers and ownership.
   char* (*executeXMLCommand)(const char*) = nullptr;
   void (*freeLastExecuteXMLCommandResult)() = nullptr;

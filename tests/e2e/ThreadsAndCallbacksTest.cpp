@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -87,6 +88,8 @@ class Latch {
   bool reached = false;
   bool released = false;
 };
+
+std::string cancelDuringStart;
 
 class ThreadsAndCallbacks : public FrontEndTest {
  protected:
@@ -268,6 +271,24 @@ TEST_F(ThreadsAndCallbacks, IdentificationAgainstOtherThreadsCommands) {
   };
   for (std::thread& thread : threads) thread.join();
   for (const auto& list : problems) EXPECT_EQ(list, std::vector<std::string>{});
+}
+
+// A cancel acknowledged while the "Test Started" entry is being delivered stands: the run
+// makes no try at all, instead of forgetting the request and going through all six.
+TEST_F(ThreadsAndCallbacks, CancelDuringTheStartEntryIsNotDropped) {
+  fe.AnswerPrompts([](const std::string&) { return std::string("refused"); });
+  fe.setCallback([](const char* text) -> char* {
+    if (std::strstr(text, "<diagEvent") != nullptr && std::strstr(text, "caption=\"Test Started\"") != nullptr)
+      cancelDuringStart = FrontEnd::Get().Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>");
+    return FrontEnd::Get().Forward(text);
+  });
+  fe.freeLastSetCallbackResult();
+  fe.ClearReceived();
+  const std::string reply = fe.Execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"5\"/>");
+  EXPECT_STREQ(Root(doc, cancelDuringStart).attribute("status").value(), "Success") << cancelDuringStart;
+  EXPECT_STREQ(Root(doc, reply).attribute("currentState").value(), "canceled") << reply;
+  pugi::xml_document holder;
+  EXPECT_EQ(fe.ReceivedElements(holder, "diagPrompt").size(), 0u);
 }
 
 }  // namespace
