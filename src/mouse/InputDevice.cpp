@@ -22,12 +22,17 @@ constexpr unsigned BUS_USB = 0x03, BUS_BLUETOOTH = 0x05, BUS_VIRTUAL = 0x06, BUS
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// A digit's value, -1 for any other character: a table, since every bitmap byte is looked up.
+struct HexDigits {
+  signed char value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  }
+};
+constexpr HexDigits hexDigits;
+
+int HexDigit(char c) { return hexDigits.value[static_cast<unsigned char>(c)]; }
 
 // The low 64 bits of a hexadecimal word; other characters count as nothing.
 std::uint64_t HexWord(std::string_view word) {
@@ -39,26 +44,41 @@ std::uint64_t HexWord(std::string_view word) {
   return value;
 }
 
-// Bit n of a bitmap of words separated by blanks, the most significant word first.
-bool HasBit(std::string_view bitmap, unsigned n, unsigned wordBits) {
-  unsigned skip = n / wordBits;
-  std::size_t end = bitmap.size();
-  for (;;) {
-    while (end > 0 && bitmap[end - 1] == ' ') --end;
-    if (end == 0) return false;
-    std::size_t start = bitmap.rfind(' ', end - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    if (skip == 0) return (HexWord(bitmap.substr(start, end - start)) >> (n % wordBits)) & 1;
-    --skip;
-    end = start;
+// The lowest words of a bitmap of words separated by blanks, the most significant first:
+// one pass from its end.
+template <std::size_t count>
+struct LowWords {
+  std::uint64_t word[count] = {};
+  explicit LowWords(std::string_view bitmap) {
+    std::size_t index = 0;
+    unsigned shift = 0;
+    bool inWord = false;
+    for (std::size_t at = bitmap.size(); at-- > 0;) {
+      const char c = bitmap[at];
+      if (c == ' ') {
+        if (inWord && ++index == count) return;
+        inWord = false;
+        shift = 0;
+        continue;
+      }
+      inWord = true;
+      const int digit = HexDigit(c);
+      if (digit < 0) continue;
+      if (shift < 64) word[index] |= static_cast<std::uint64_t>(digit) << shift;
+      shift += 4;
+    }
   }
-}
+  bool Has(unsigned n, unsigned wordBits) const {
+    const unsigned at = n / wordBits;
+    return at < count && (word[at] >> (n % wordBits) & 1) != 0;
+  }
+};
 
-bool HasLetterKeys(std::string_view key, unsigned wordBits) {
+bool HasLetterKeys(const LowWords<11>& key, unsigned wordBits) {
   // Q..P, A..L and Z..M: a keyboard has most of them, a remote or a headset few.
   int letters = 0;
   for (auto [first, last] : {std::pair{16u, 25u}, std::pair{30u, 38u}, std::pair{44u, 50u}})
-    for (unsigned code = first; code <= last; ++code) letters += HasBit(key, code, wordBits);
+    for (unsigned code = first; code <= last; ++code) letters += key.Has(code, wordBits);
   return letters > 13;
 }
 
@@ -71,18 +91,27 @@ std::string_view Value(std::string_view line, std::string_view field) {
   return value;
 }
 
-// The first handler "<prefix>N".
-std::string_view Handler(std::string_view handlers, std::string_view prefix) {
-  while (!handlers.empty()) {
-    const std::size_t blank = handlers.find(' ');
-    const std::string_view word = handlers.substr(0, blank);
-    if (word.size() > prefix.size() && StartsWith(word, prefix) &&
-        word.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos)
-      return word;
-    if (blank == std::string_view::npos) break;
-    handlers.remove_prefix(blank + 1);
+// Each blank-separated word, by a hand loop: the words are short.
+template <class Visit>
+void ForEachWord(std::string_view text, Visit visit) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at != text.size() && text[at] != ' ') continue;
+    if (at > start) visit(text.substr(start, at - start));
+    start = at + 1;
   }
-  return {};
+}
+
+// "/rc/rc" in the path, sought by its rarer letters.
+bool HoldsRemoteControl(std::string_view sysfs) {
+  for (std::size_t at = sysfs.find("rc/rc"); at != std::string_view::npos; at = sysfs.find("rc/rc", at + 1))
+    if (at > 0 && sysfs[at - 1] == '/') return true;
+  return false;
+}
+
+bool IsHandler(std::string_view word, std::string_view prefix) {
+  return word.size() > prefix.size() && StartsWith(word, prefix) &&
+         word.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
 }
 
 std::string Hex4(unsigned value) {
@@ -93,61 +122,46 @@ std::string Hex4(unsigned value) {
 
 }  // namespace
 
-InputDevice::InputDevice(std::string_view record, std::size_t begin) : text(record), begin(begin) {
-  while (!record.empty()) {
-    const std::size_t end = record.find('\n');
-    ReadLine(record.substr(0, end));
-    if (end == std::string_view::npos) break;
-    record.remove_prefix(end + 1);
-  }
-}
-
-void InputDevice::ReadLine(std::string_view line) {
+void InputDevice::ReadLine(std::string_view line, bool& wide) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   if (line.size() < 3 || line[1] != ':' || line[2] != ' ') return;
   const std::string_view content = line.substr(3);
   switch (line[0]) {
     case 'I':
-      for (std::string_view rest = content; !rest.empty();) {
-        const std::size_t blank = rest.find(' ');
-        const std::string_view word = rest.substr(0, blank);
+      ForEachWord(content, [this](std::string_view word) {
         const std::size_t equals = word.find('=');
-        if (equals != std::string_view::npos) {
-          const std::string_view field = word.substr(0, equals);
-          const auto value = static_cast<unsigned>(HexWord(word.substr(equals + 1, 8)));
-          if (field == "Bus") bus = value;
-          if (field == "Vendor") vendor = value;
-          if (field == "Product") product = value;
-          if (field == "Version") version = value;
-        }
-        if (blank == std::string_view::npos) break;
-        rest.remove_prefix(blank + 1);
-      }
+        if (equals == std::string_view::npos) return;
+        const std::string_view field = word.substr(0, equals);
+        const auto value = static_cast<unsigned>(HexWord(word.substr(equals + 1, 8)));
+        if (field == "Bus") bus = value;
+        else if (field == "Vendor") vendor = value;
+        else if (field == "Product") product = value;
+        else if (field == "Version") version = value;
+      });
       break;
     case 'N': name = Value(content, "Name="); break;
     case 'P': phys = Value(content, "Phys="); break;
     case 'S': sysfs = Value(content, "Sysfs="); break;
     case 'U': uniq = Value(content, "Uniq="); break;
-    case 'H': {
-      const std::string_view handlers = Value(content, "Handlers=");
-      eventHandler = Handler(handlers, "event");
-      mouseHandler = Handler(handlers, "mouse");
+    case 'H':
+      ForEachWord(Value(content, "Handlers="), [this](std::string_view word) {
+        if (eventHandler.empty() && IsHandler(word, "event")) eventHandler = word;
+        if (mouseHandler.empty() && IsHandler(word, "mouse")) mouseHandler = word;
+      });
       break;
-    }
     case 'B': {
       const std::size_t equals = content.find('=');
       if (equals == std::string_view::npos) break;
       const std::string_view field = content.substr(0, equals);
       const std::string_view bitmap = content.substr(equals + 1);
-      std::size_t run = 0;
-      for (char c : bitmap) {
-        run = c == ' ' ? 0 : run + 1;
-        if (run > longestWord) longestWord = run;
+      for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
+        run = bitmap[at] == ' ' ? 0 : run + 1;
+        wide = run > 8;
       }
       if (field == "PROP") prop = bitmap;
-      if (field == "KEY") key = bitmap;
-      if (field == "REL") rel = bitmap;
-      if (field == "ABS") abs = bitmap;
+      else if (field == "KEY") key = bitmap;
+      else if (field == "REL") rel = bitmap;
+      else if (field == "ABS") abs = bitmap;
       break;
     }
     default: break;
@@ -155,27 +169,30 @@ void InputDevice::ReadLine(std::string_view line) {
 }
 
 void InputDevice::Classify(unsigned w) {
-  const bool absXY = HasBit(abs, ABS_X, w) && HasBit(abs, ABS_Y, w);
-  const bool left = HasBit(key, BTN_LEFT, w);
-  if (sysfs.find("/rc/rc") != std::string_view::npos)
+  // KEY up to BTN_STYLUS: eleven words of 32 bits; the others need their lowest word.
+  const LowWords<11> keys(key);
+  const LowWords<1> props(prop), rels(rel), abss(abs);
+  const bool absXY = abss.Has(ABS_X, w) && abss.Has(ABS_Y, w);
+  const bool left = keys.Has(BTN_LEFT, w);
+  if (HoldsRemoteControl(sysfs))
     kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
-  else if (HasBit(prop, INPUT_PROP_ACCELEROMETER, w))
+  else if (props.Has(INPUT_PROP_ACCELEROMETER, w))
     kind = Kind::accelerometer;
-  else if (HasBit(prop, INPUT_PROP_POINTING_STICK, w))
+  else if (props.Has(INPUT_PROP_POINTING_STICK, w))
     kind = Kind::pointingStick;
-  else if (absXY && (HasBit(key, BTN_TOOL_PEN, w) || HasBit(key, BTN_STYLUS, w)))
+  else if (absXY && (keys.Has(BTN_TOOL_PEN, w) || keys.Has(BTN_STYLUS, w)))
     kind = Kind::tablet;
-  else if (absXY && HasBit(key, BTN_TOOL_FINGER, w) && !HasBit(prop, INPUT_PROP_DIRECT, w))
+  else if (absXY && keys.Has(BTN_TOOL_FINGER, w) && !props.Has(INPUT_PROP_DIRECT, w))
     kind = Kind::touchpad;
-  else if (absXY && (HasBit(key, BTN_TOUCH, w) || HasBit(prop, INPUT_PROP_DIRECT, w)))
+  else if (absXY && (keys.Has(BTN_TOUCH, w) || props.Has(INPUT_PROP_DIRECT, w)))
     kind = Kind::touchscreen;
   else if (absXY && left)
     kind = Kind::absolutePointer;
-  else if (HasBit(rel, REL_X, w) && HasBit(rel, REL_Y, w) && left)
+  else if (rels.Has(REL_X, w) && rels.Has(REL_Y, w) && left)
     kind = Kind::mouse;
-  else if (HasBit(key, BTN_JOYSTICK, w) || HasBit(key, BTN_GAMEPAD, w))
+  else if (keys.Has(BTN_JOYSTICK, w) || keys.Has(BTN_GAMEPAD, w))
     kind = Kind::joystick;
-  else if (HasLetterKeys(key, w))
+  else if (HasLetterKeys(keys, w))
     kind = Kind::keyboard;
   else
     kind = Kind::other;

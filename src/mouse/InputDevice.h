@@ -25,11 +25,13 @@ class InputDevice {
   // Why the mouse count left the record out; `counted` when it did not.
   enum class Reason { counted, noMouseHandler, noPath, virtualName, splitByCapitalI, noChunkOfItsOwn };
 
-  // Reads the record's lines; `begin` and `end` are its place in the whole list.
-  InputDevice(std::string_view record, std::size_t begin);
-
-  // Hexadecimal digits of the longest bitmap word: the kernel's word width shows in it.
-  std::size_t LongestBitmapWord() const { return longestWord; }
+  // A record that starts at `begin` in the whole list; its lines follow one by one.
+  explicit InputDevice(std::size_t begin) : begin(begin) {}
+  // One line of the record, without its newline. `wide` is set when a bitmap word has more
+  // than eight hexadecimal digits, which only a 64-bit kernel writes; once set, not sought.
+  void ReadLine(std::string_view line, bool& wide);
+  // The whole record's text, once its last line is read.
+  void SetText(std::string_view record) { text = record; }
   // Kind and virtuality, with the kernel's word width in bits (32 or 64).
   void Classify(unsigned wordBits);
   void SetVerdict(int usb, int ps2, Reason why) {
@@ -67,14 +69,11 @@ class InputDevice {
   XmlObject ToXml() const;
 
  private:
-  void ReadLine(std::string_view line);
-
   std::string_view text;
   std::size_t begin;
   std::string_view name, phys, sysfs, uniq, eventHandler, mouseHandler;
   std::string_view prop, key, rel, abs;
   unsigned bus = 0, vendor = 0, product = 0, version = 0;
-  std::size_t longestWord = 0;
   Kind kind = Kind::other;
   bool isVirtual = false;
   int usbMice = 0;

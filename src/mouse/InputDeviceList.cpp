@@ -7,7 +7,11 @@
 
 namespace {
 
-bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
+bool IsBlank(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  return true;
+}
 
 InputDevice::Reason ReasonOf(const ChunkFlags& flags) {
   if (!flags.mouse) return InputDevice::Reason::noMouseHandler;
@@ -25,26 +29,27 @@ int Strength(InputDevice::Kind kind) {
 
 }  // namespace
 
-InputDeviceList::InputDeviceList(std::string list) : text(std::move(list)) {
+InputDeviceList::InputDeviceList(std::string_view list) : text(list) {
   const std::string_view all = text;
-  std::size_t recordBegin = std::string_view::npos;
-  std::size_t longestWord = 0;
+  devices.reserve(all.size() / 256 + 1);  // a record is rarely much shorter
+  bool inRecord = false, wide = false;
   for (std::size_t at = 0; at <= all.size();) {
     std::size_t end = all.find('\n', at);
     if (end == std::string_view::npos) end = all.size();
-    const bool blank = IsBlank(all.substr(at, end - at));
-    if (!blank && recordBegin == std::string_view::npos) recordBegin = at;
-    if ((blank || end == all.size()) && recordBegin != std::string_view::npos) {
-      const std::size_t recordEnd = blank ? at : end;
-      devices.emplace_back(all.substr(recordBegin, recordEnd - recordBegin), recordBegin);
-      if (devices.back().LongestBitmapWord() > longestWord) longestWord = devices.back().LongestBitmapWord();
-      recordBegin = std::string_view::npos;
+    const std::string_view line = all.substr(at, end - at);
+    if (!IsBlank(line)) {
+      if (!inRecord) devices.emplace_back(at);
+      inRecord = true;
+      devices.back().ReadLine(line, wide);
+    } else if (inRecord) {
+      devices.back().SetText(all.substr(devices.back().Begin(), at - devices.back().Begin()));
+      inRecord = false;
     }
     at = end + 1;
   }
-  wordBits = longestWord > 8 ? 64 : 32;
+  if (inRecord) devices.back().SetText(all.substr(devices.back().Begin()));
+  wordBits = wide ? 64 : 32;
   for (InputDevice& device : devices) device.Classify(wordBits);
-  JudgeChunks();
 }
 
 std::string InputDeviceList::ReadFile(const char* path) {
@@ -54,7 +59,7 @@ std::string InputDeviceList::ReadFile(const char* path) {
 
 // The mouse count skips the first line and judges every chunk between capital I's alone; a
 // chunk belongs to the record it starts in (or the next one, when it starts between records).
-void InputDeviceList::JudgeChunks() {
+void InputDeviceList::Judge() {
   struct Tally {
     int chunks = 0, usb = 0, ps2 = 0;
     ChunkFlags flags;

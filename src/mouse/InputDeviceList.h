@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mouse/InputDevice.h"
@@ -15,10 +16,11 @@ class InputDeviceList {
     const InputDevice* strongest;
   };
 
-  explicit InputDeviceList(std::string list);
+  // Reads and classifies every record of the list, whose text must outlive this object: the
+  // devices keep views into it.
+  explicit InputDeviceList(std::string_view list);
   // The list in the file; an empty list when it cannot be read.
   static std::string ReadFile(const char* path);
-  // The devices keep views into the text: neither copied nor moved.
   InputDeviceList(const InputDeviceList&) = delete;
   InputDeviceList& operator=(const InputDeviceList&) = delete;
 
@@ -27,14 +29,15 @@ class InputDeviceList {
   unsigned WordBits() const { return wordBits; }
   // Real pointing devices in list order, the interfaces of one device counted once.
   std::vector<Pointer> PointingDevices() const;
-  // What the mouse count of the identification counts in this list.
+  // Gives every record the verdict of the identification's mouse count, which judges the
+  // list chunk by chunk: a second pass over the whole text.
+  void Judge();
+  // What the mouse count counts in this list, once judged.
   int UsbMice() const;
   int Ps2Mice() const;
 
  private:
-  void JudgeChunks();
-
-  const std::string text;
+  const std::string_view text;
   std::vector<InputDevice> devices;
   unsigned wordBits = 32;
 };

@@ -83,7 +83,9 @@ std::string MouseTestComponent::IdentifyFrom(const char* list) {
 
 std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
   PurgeDevices();  // this is the loaded component
-  const InputDeviceList inventory(InputDeviceList::ReadFile(list));
+  const std::string text = InputDeviceList::ReadFile(list);
+  InputDeviceList inventory(text);
+  inventory.Judge();
   // The counters keep their meaning: what the mouse count finds in the same list.
   usb_mouse_count = inventory.UsbMice();
   ps2_mouse_count = inventory.Ps2Mice();
@@ -111,7 +113,9 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
 }
 
 std::string MouseTestComponent::InputDevicesFrom(const char* list) {
-  const InputDeviceList inventory(InputDeviceList::ReadFile(list));
+  const std::string text = InputDeviceList::ReadFile(list);
+  InputDeviceList inventory(text);
+  inventory.Judge();
   XmlObject reply;
   reply.SetTag(mousexml::inputDevices);
   reply.SetAttribute("wordBits", std::to_string(inventory.WordBits()));

@@ -248,7 +248,9 @@ class InventoryOnRealLists : public MouseComponentTest, public ::testing::WithPa
 
 TEST_P(InventoryOnRealLists, ClassifiesEveryRecord) {
   const ListCase& c = GetParam();
-  const InputDeviceList list(InputDeviceList::ReadFile(Fixture(c.fixture).c_str()));
+  const std::string text = InputDeviceList::ReadFile(Fixture(c.fixture).c_str());
+  InputDeviceList list(text);
+  list.Judge();
   EXPECT_EQ(list.WordBits(), c.wordBits);
   ASSERT_EQ(list.Devices().size(), c.records.size());
   for (std::size_t i = 0; i < c.records.size(); ++i) {
@@ -370,7 +372,9 @@ class ChunkVerdicts : public ::testing::TestWithParam<RecordCase> {};
 // The verdict of the second record, whose chunks the mouse count judges one by one.
 TEST_P(ChunkVerdicts, NameTheReason) {
   const std::string first = "I: Bus=0019\nN: Name=\"Power Button\"\nH: Handlers=kbd event0\n\n";
-  const InputDeviceList list(first + GetParam().list);
+  const std::string text = first + GetParam().list;
+  InputDeviceList list(text);
+  list.Judge();
   ASSERT_EQ(list.Devices().size(), 2u);
   const InputDevice& device = list.Devices()[1];
   EXPECT_EQ(device.UsbMice(), GetParam().usb);
