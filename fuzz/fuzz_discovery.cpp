@@ -1,5 +1,6 @@
 // The kernel's input-device list through discovery, checked against a plain count of the
-// chunks between capital I's.
+// chunks between capital I's; through the inventory, whose verdicts must add up to that count,
+// and through the inventory command and the identification by devices.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "support/ScratchDirectory.h"
 #include "component/TestComponent.h"
 #include "device/Device.h"
+#include "framework/XmlObject.h"
+#include "mouse/InputDeviceList.h"
 #include "mouse/MouseTestComponent.h"
 #include "mouse/Mouseid.h"
 
@@ -84,5 +87,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MouseIdFromList(devices, path.c_str());
   Require(!devices.empty() && devices.size() <= wanted, "wrong number of devices in a separate set");
   for (Device* device : devices) delete device;
+
+  InputDeviceList inventory(list);
+  inventory.Judge();
+  Require(inventory.UsbMice() == expected.usb && inventory.Ps2Mice() == expected.ps2,
+          "the inventory's verdicts differ from the count");
+  std::size_t end = 0;
+  for (const InputDevice& device : inventory.Devices()) {
+    Require(device.Begin() >= end && device.End() <= list.size() && !device.Text().empty(), "records overlap");
+    Require(!device.IsPointing() || !device.IsVirtual(), "a virtual pointing device");
+    end = device.End();
+  }
+  const std::size_t pointing = inventory.PointingDevices().size();
+
+  // The commands, through the dispatcher of the loaded component.
+  component.SetDevicesList(path);
+  std::string reply;
+  Require(FuzzSession::Execute("<inputDevices/>", &reply), "the inventory command raised");
+  FuzzSession::RequireXml(reply, "inventory reply");
+  Require(XmlObject(reply).GetChildren().size() == inventory.Devices().size(), "one element per record");
+  Require(FuzzSession::Execute("<id discovery=\"devices\"/>", &reply), "the identification by devices raised");
+  FuzzSession::RequireXml(reply, "identification reply by devices");
+  Require(component.GetDevices().size() == pointing, "one mouse device per pointing device");
+  Require(usb_mouse_count == expected.usb && ps2_mouse_count == expected.ps2, "the counters changed their meaning");
+  component.SetDevicesList(kernelInputDevices);
   return 0;
 }

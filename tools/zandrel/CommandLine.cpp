@@ -30,7 +30,8 @@ struct Operands {
 };
 
 Operands OperandsOf(const std::string& subcommand) {
-  if (subcommand == "catalog" || subcommand == "id" || subcommand == "version") return {0, 0};
+  if (subcommand == "catalog" || subcommand == "id" || subcommand == "devices" || subcommand == "version")
+    return {0, 0};
   if (subcommand == "run") return {0, 2};
   if (subcommand == "send") return {1, 1};
   throw CommandLine::UsageError(Subst(Text("unknown command \"%s\""), subcommand));
@@ -74,6 +75,8 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
       flag(debug);
     } else if (name == "--xml") {
       flag(xml);
+    } else if (name == "--all") {
+      flag(all);
     } else if (name == "--super-led") {
       flag(superLed);
       runOption = true;
@@ -108,6 +111,7 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
     throw UsageError(Subst(Text("wrong number of arguments for \"%s\""), subcommand));
   if (runOption && subcommand != "run")
     throw UsageError(Text("--retries, --loop, --record and --super-led belong to \"run\""));
+  if (all && subcommand != "id" && subcommand != "run") throw UsageError(Text("--all belongs to \"id\" and \"run\""));
 }
 
 std::string UsageText(const std::string& defaultLibrary, const std::string& defaultLocaleDir) {
@@ -118,6 +122,7 @@ std::string UsageText(const std::string& defaultLibrary, const std::string& defa
              "Commands:\n"
              "  catalog               the kinds of device the component handles, with their tests\n"
              "  id                    the mouse devices of this machine, with their tests\n"
+             "  devices               every input device the kernel lists, and how it was counted\n"
              "  version               the component's version\n"
              "  run [DEVICE [TEST]]   run a test (default: the first device found, its first test)\n"
              "  send XML              send one raw command and print the reply as returned\n"
@@ -127,6 +132,7 @@ std::string UsageText(const std::string& defaultLibrary, const std::string& defa
              "  --loop N              loop number reported with the run\n"
              "  --record N            record number reported with the run\n"
              "  --super-led           run as an LED-identification test\n"
+             "  --all                 id, run: one mouse device per real pointing device\n"
              "  --answer N            answer every prompt with option N instead of asking\n"
              "  --state FILE          restore the component from FILE and save it there on exit\n"
              "  --xml                 print replies as the component sent them\n"

@@ -17,7 +17,7 @@ class CommandLine {
 
   bool help = false;
   bool version = false;
-  std::string subcommand;             // catalog, id, version, run or send
+  std::string subcommand;             // catalog, id, devices, version, run or send
   std::vector<std::string> operands;  // what follows the subcommand
   std::string library;                // "" for the default
   std::string localeDir;              // "" for the default
@@ -29,6 +29,7 @@ class CommandLine {
   std::optional<std::string> loop;
   std::optional<std::string> record;
   bool superLed = false;
+  bool all = false;  // id and run: one mouse device per pointing device
 };
 
 // The text of --help.

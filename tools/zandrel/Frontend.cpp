@@ -23,19 +23,26 @@ bool HoldsError(const pugi::xml_node& reply) {
 
 int Frontend::Dispatch() {
   const std::string& command = line_.subcommand;
-  if (command == "catalog") return Simple("catalog", "catResult");
+  if (command == "catalog") return Simple(Command("catalog"), "catResult");
   if (command == "id") {
-    int status = Simple("id", "idResult");
-    if (status == done) ReportNoMouse();
+    int status = Simple(IdCommand(), "idResult");
+    // By devices, the reply itself says when there is none.
+    if (status == done && !line_.all) ReportNoMouse();
     return status;
   }
-  if (command == "version") return Simple("getDiagVersion", "diagVersion");
+  if (command == "devices") return Simple(Command("inputDevices"), "inputDevices");
+  if (command == "version") return Simple(Command("getDiagVersion"), "diagVersion");
   if (command == "send") return Send(line_.operands.front());
   return Run();
 }
 
 std::string Frontend::Command(const std::string& tag) const {
   return XmlElement(tag, {{"component", session_.ComponentName()}});
+}
+
+std::string Frontend::IdCommand() const {
+  if (!line_.all) return Command("id");
+  return XmlElement("id", {{"component", session_.ComponentName()}, {"discovery", "devices"}});
 }
 
 std::optional<std::string> Frontend::Execute(const std::string& command) {
@@ -82,8 +89,8 @@ void Frontend::ReportNoMouse() const {
                           "default PS/2 mouse"));
 }
 
-int Frontend::Simple(const std::string& tag, const std::string& expected) {
-  std::optional<std::string> reply = Execute(Command(tag));
+int Frontend::Simple(const std::string& command, const std::string& expected) {
+  std::optional<std::string> reply = Execute(command);
   if (!reply) return failed;
   pugi::xml_document document;
   if (!Show(*reply, document)) return usage;
@@ -130,7 +137,7 @@ std::string RetriesOutsideRange(const pugi::xml_node& test, const std::string& r
 }  // namespace
 
 std::optional<int> Frontend::Identify(std::string& device, std::string& test, std::string& retries) {
-  std::optional<std::string> reply = Execute(Command("id"));
+  std::optional<std::string> reply = Execute(IdCommand());
   if (!reply) return failed;
   pugi::xml_document document;
   if (!Parse(*reply, document)) return usage;

@@ -24,6 +24,8 @@ class Frontend {
 
  private:
   std::string Command(const std::string& tag) const;
+  // The identification command: by devices with --all.
+  std::string IdCommand() const;
   // The reply, or nullopt after reporting an error the library raised.
   std::optional<std::string> Execute(const std::string& command);
   static void ReportRaised(const std::string& command, const std::string& what);
@@ -31,7 +33,8 @@ class Frontend {
   static bool Parse(const std::string& reply, pugi::xml_document& document);
   // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
   bool Show(const std::string& reply, pugi::xml_document& document) const;
-  int Simple(const std::string& tag, const std::string& expected);
+  // Sends the command and shows the reply; done when its tag is the one expected.
+  int Simple(const std::string& command, const std::string& expected);
   // After an identification: says so when the component's scan counted no mouse.
   void ReportNoMouse() const;
   int Send(const std::string& command);

@@ -1,5 +1,6 @@
 #include "ReplyText.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -104,7 +105,54 @@ void DescribeDevice(std::string& text, const pugi::xml_node& device) {
 std::string DescribeDevices(const pugi::xml_node& reply) {
   std::string text;
   for (pugi::xml_node device : reply.children("device")) DescribeDevice(text, device);
-  return text.empty() ? Text("No devices.") + "\n" : text;
+  if (text.empty()) text = Text("No devices.") + "\n";
+  for (pugi::xml_node warning : reply.children("warning")) Line(text, 0, warning.child_value());
+  return text;
+}
+
+// Characters, not bytes, so that translated labels line up.
+std::size_t Width(const std::string& text) {
+  std::size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
+// One block per input device, the way libinput lists its devices: pointing devices first.
+std::string DescribeInputDevices(const pugi::xml_node& reply) {
+  const std::string labels[] = {Text("Device:"), Text("Kernel:"), Text("Kind:"),
+                                Text("Bus:"),    Text("Id:"),     Text("Counted:")};
+  std::size_t column = 0;
+  for (const std::string& label : labels) column = std::max(column, Width(label) + 1);
+  auto field = [&](std::string& text, int which, const std::string& value) {
+    text += labels[which] + std::string(column - Width(labels[which]), ' ') + value + "\n";
+  };
+  std::string text;
+  for (bool pointing : {true, false}) {
+    for (pugi::xml_node device : reply.children("inputDevice")) {
+      if ((Attribute(device, "pointing") == "1") != pointing) continue;
+      if (!text.empty()) text += "\n";
+      field(text, 0, Attribute(device, "name"));
+      std::string kernel;
+      if (!Attribute(device, "event").empty()) kernel = "/dev/input/" + Attribute(device, "event");
+      if (!Attribute(device, "mouse").empty()) kernel += (kernel.empty() ? "" : " ") + Attribute(device, "mouse");
+      field(text, 1, kernel);
+      std::string kind = Attribute(device, "kindCaption");
+      if (pointing) kind += " (" + Text("pointing device") + ")";
+      field(text, 2, kind);
+      std::string bus = Attribute(device, "busCaption");
+      if (Attribute(device, "virtual") == "1") bus += " (" + Text("virtual") + ")";
+      field(text, 3, bus);
+      field(text, 4, Attribute(device, "busType") + ":" + Attribute(device, "vendor") + ":" +
+                         Attribute(device, "product") + ":" + Attribute(device, "version"));
+      const bool usb = Attribute(device, "usbMice") != "0", ps2 = Attribute(device, "ps2Mice") != "0";
+      std::string counted = usb && ps2 ? Text("as a USB and as a PS/2 mouse")
+                            : usb      ? Text("as a USB mouse")
+                            : ps2      ? Text("as a PS/2 mouse")
+                                       : Text("no") + " (" + Attribute(device, "reason") + ")";
+      field(text, 5, counted);
+    }
+  }
+  return text.empty() ? Text("No input devices.") + "\n" : text;
 }
 
 std::string DescribeResult(const pugi::xml_node& result) {
@@ -152,6 +200,7 @@ std::string IndentedXml(const pugi::xml_node& node) {
 std::string ReadableReply(const pugi::xml_node& reply) {
   std::string tag = reply.name();
   if (tag == "catResult" || tag == "idResult") return DescribeDevices(reply);
+  if (tag == "inputDevices") return DescribeInputDevices(reply);
   if (tag == "testResult") return DescribeResult(reply);
   if (tag == "diagVersion") return std::string(reply.child_value()) + "\n";
   if (tag == "error") return ErrorLine(reply) + "\n";

@@ -1,0 +1,99 @@
+// zandrel devices and the identification by devices (--all), against the built library reading
+// a fixture list through the kernel's own path: in a mount namespace of the child's own, the
+// fixture is bound over /proc/bus/input/devices.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ZandrelProcess.h"
+
+namespace {
+
+ZandrelProcess::Outcome RunOnList(const char* fixture, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"-rm", "sh", "-c", "mount --bind \"$0\" /proc/bus/input/devices && exec \"$@\"",
+                                      std::string(ZANDREL_FIXTURES) + "/" + fixture, ZANDREL_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return ZandrelProcess("/usr/bin/unshare", command).Finish();
+}
+
+class OnFixtureList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZandrelProcess::Outcome probe = RunOnList("empty.txt", {"--version"});
+    if (probe.status != 0) GTEST_SKIP() << "no mount namespace of its own here: " << probe.err;
+  }
+};
+
+std::vector<std::string> Values(const std::string& text, const std::string& label) {
+  std::vector<std::string> values;
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const std::size_t start = text.find_first_not_of(' ', at + label.size());
+    values.push_back(text.substr(start, text.find('\n', start) - start));
+  }
+  return values;
+}
+
+TEST_F(OnFixtureList, DevicesListsPointingDevicesFirstAndHowEachWasCounted) {
+  ZandrelProcess::Outcome run = RunOnList("i2c-touchpad-trackpoint.txt", {"devices"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Values(run.out, "Device:"),
+            (std::vector<std::string>{"SYNA8004:00 06CB:CD8B Mouse", "SYNA8004:00 06CB:CD8B Touchpad",
+                                      "TPPS/2 Elan TrackPoint", "AT Translated Set 2 keyboard"}));
+  EXPECT_EQ(Values(run.out, "Kernel:"), (std::vector<std::string>{"/dev/input/event12 mouse0", "/dev/input/event13 mouse1",
+                                                                  "/dev/input/event5 mouse2", "/dev/input/event3"}));
+  EXPECT_EQ(Values(run.out, "Bus:"), (std::vector<std::string>{"I2C", "I2C", "PS/2", "PS/2"}));
+  EXPECT_EQ(Values(run.out, "Id:"), (std::vector<std::string>{"0018:06cb:cd8b:0100", "0018:06cb:cd8b:0100",
+                                                              "0011:0002:000e:0000", "0011:0001:0001:ab83"}));
+  EXPECT_EQ(Values(run.out, "Counted:"), (std::vector<std::string>{"no (no isa or usb path)", "no (no isa or usb path)",
+                                                                   "as a PS/2 mouse", "no (no mouse handler)"}));
+  EXPECT_EQ(run.err.find("[event]"), std::string::npos) << "the inventory writes no event-log entry";
+}
+
+TEST_F(OnFixtureList, DevicesXmlIsTheReplyAsSent) {
+  ZandrelProcess::Outcome run = RunOnList("vm-tablet.txt", {"--xml", "devices"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(run.out.c_str())) << run.out;
+  pugi::xml_node root = document.document_element();
+  EXPECT_STREQ(root.name(), "inputDevices");
+  ASSERT_EQ(std::distance(root.children("inputDevice").begin(), root.children("inputDevice").end()), 2);
+  pugi::xml_node tablet = root.find_child_by_attribute("inputDevice", "name", "QEMU QEMU USB Tablet");
+  EXPECT_STREQ(tablet.attribute("kind").value(), "absolute pointer");
+  EXPECT_STREQ(tablet.attribute("pointing").value(), "0");
+  EXPECT_STREQ(tablet.attribute("usbMice").value(), "1");
+}
+
+TEST_F(OnFixtureList, AllIdentifiesOneMouseDevicePerPointingDeviceOrSaysThereIsNone) {
+  ZandrelProcess::Outcome found = RunOnList("bluetooth-mouse.txt", {"--all", "id"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out.rfind("mouse0: Mouse - Bluetooth Mouse\n", 0), 0u) << found.out;
+  EXPECT_NE(found.out.find("  device driver: /dev/input/event5\n"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("  Kernel Name: Logitech M557\n"), std::string::npos) << found.out;
+
+  // The default identification of the same list: the PS/2 mouse device it always invents.
+  ZandrelProcess::Outcome prescribed = RunOnList("bluetooth-mouse.txt", {"id"});
+  ASSERT_EQ(prescribed.status, 0) << prescribed.err;
+  EXPECT_EQ(prescribed.out.rfind("mouse0: Mouse - PS/2 Mouse\n", 0), 0u) << prescribed.out;
+
+  ZandrelProcess::Outcome none = RunOnList("keyboard-only.txt", {"--all", "id"});
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out,
+            "No devices.\nThe kernel's input-device list names no real mouse, touchpad or pointing stick\n");
+
+  ZandrelProcess::Outcome run = RunOnList("keyboard-only.txt", {"--all", "run", "--answer", "0"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("no device was found"), std::string::npos) << run.err;
+}
+
+TEST(AllOption, BelongsToIdAndRun) {
+  for (const char* command : {"catalog", "devices", "version"}) {
+    ZandrelProcess::Outcome run = RunZandrel({"--all", command});
+    EXPECT_EQ(run.status, 3) << command;
+    EXPECT_NE(run.err.find("--all belongs to \"id\" and \"run\""), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
