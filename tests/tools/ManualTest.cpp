@@ -110,7 +110,8 @@ TEST_P(Completion, OffersWhatZandrelTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, Completion,
-    testing::Values(CompletionCase{{""}, "catalog\nid\nversion\nrun\nsend\n"},
+    testing::Values(CompletionCase{{""}, "catalog\nid\ndevices\nversion\nrun\nsend\n"},
+                    CompletionCase{{"--a"}, "--all\n--answer\n"},
                     CompletionCase{{"--xml", "r"}, "run\n"},
                     CompletionCase{{"--re"}, "--retries\n--record\n"},
                     CompletionCase{{"run", ""}, "mouse0\n"},

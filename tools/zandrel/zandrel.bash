@@ -1,11 +1,13 @@
 # bash completion for zandrel: commands, options, and for "run" the device and test names that
 # the component identifies on this machine. Needs nothing of the bash-completion package.
 
-# The device names (no argument) or the test names of one device, from "zandrel --xml id".
+# The device names (no argument) or the test names of one device, from "zandrel --xml id"
+# (with --all when the line has it).
 _zandrel_names() {
-    local program=$1 library=$2 device=$3
+    local program=$1 library=$2 all=$3 device=$4
     local -a command=("$program")
     [[ -n $library ]] && command+=(--library "$library")
+    [[ -n $all ]] && command+=(--all)
     # No --state: completing must not restore or rewrite a state file.
     "${command[@]}" --xml id 2>/dev/null </dev/null | awk -v want="$device" '
         BEGIN { RS = "<" }
@@ -20,8 +22,8 @@ _zandrel_names() {
 _zandrel() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--retries --loop --record --super-led --answer --state --xml --debug --library --locale-dir --help --version"
-    local commands="catalog id version run send"
+    local options="--retries --loop --record --super-led --all --answer --state --xml --debug --library --locale-dir --help --version"
+    local commands="catalog id devices version run send"
     COMPREPLY=()
 
     case $prev in
@@ -35,13 +37,14 @@ _zandrel() {
     fi
 
     # The command and its operands so far, skipping options and their values.
-    local library= command= i word
+    local library= all= command= i word
     local -a operands=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
             --retries | --loop | --record | --answer | --state | --locale-dir) ((i++)) ;;
             --library) library=${COMP_WORDS[i + 1]}; ((i++)) ;;
+            --all) all=1 ;;
             --*=* | -*) ;;
             *) if [[ -z $command ]]; then command=$word; else operands+=("$word"); fi ;;
         esac
@@ -51,8 +54,8 @@ _zandrel() {
         "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         run)
             case ${#operands[@]} in
-                0) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library")" -- "$cur")) ;;
-                1) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "${operands[0]}")" -- "$cur")) ;;
+                0) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$all")" -- "$cur")) ;;
+                1) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$all" "${operands[0]}")" -- "$cur")) ;;
             esac
             ;;
     esac
