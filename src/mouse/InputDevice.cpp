@@ -1,5 +1,6 @@
 #include "mouse/InputDevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -44,49 +45,47 @@ std::uint64_t HexWord(std::string_view word) {
   return value;
 }
 
-// The lowest words of a bitmap of words separated by blanks, the most significant first:
-// one pass from its end.
-template <std::size_t count>
-struct LowWords {
-  std::uint64_t word[count] = {};
-  explicit LowWords(std::string_view bitmap) {
-    std::size_t index = 0;
-    unsigned shift = 0;
+// The low bits of a bitmap of words separated by blanks, the most significant word first,
+// whatever the kernel's word width: one pass from the end of the text.
+struct Bitmap {
+  static constexpr unsigned size = 384;  // past BTN_STYLUS, the highest code looked at
+  std::uint64_t bits[size / 64] = {};
+
+  Bitmap(std::string_view text, unsigned wordBits) {
+    unsigned index = 0, shift = 0;
     bool inWord = false;
-    for (std::size_t at = bitmap.size(); at-- > 0;) {
-      const char c = bitmap[at];
+    const unsigned words = size / wordBits;
+    for (std::size_t at = text.size(); at-- > 0;) {
+      const char c = text[at];
       if (c == ' ') {
-        if (inWord && ++index == count) return;
+        if (inWord && ++index == words) return;
         inWord = false;
         shift = 0;
         continue;
       }
       inWord = true;
       const int digit = HexDigit(c);
-      if (digit < 0) continue;
-      if (shift < 64) word[index] |= static_cast<std::uint64_t>(digit) << shift;
+      if (digit < 0 || shift >= wordBits) continue;
+      const unsigned bit = index * wordBits + shift;
+      bits[bit / 64] |= static_cast<std::uint64_t>(digit) << (bit % 64);
       shift += 4;
     }
   }
-  bool Has(unsigned n, unsigned wordBits) const {
-    const unsigned at = n / wordBits;
-    return at < count && (word[at] >> (n % wordBits) & 1) != 0;
-  }
+  bool Has(unsigned n) const { return n < size && (bits[n / 64] >> (n % 64) & 1) != 0; }
 };
 
-bool HasLetterKeys(const LowWords<11>& key, unsigned wordBits) {
-  // Q..P, A..L and Z..M: a keyboard has most of them, a remote or a headset few.
-  int letters = 0;
-  for (auto [first, last] : {std::pair{16u, 25u}, std::pair{30u, 38u}, std::pair{44u, 50u}})
-    for (unsigned code = first; code <= last; ++code) letters += key.Has(code, wordBits);
-  return letters > 13;
+bool HasLetterKeys(const Bitmap& key) {
+  // Q..P (16-25), A..L (30-38) and Z..M (44-50): a keyboard has most of them, a remote few.
+  constexpr std::uint64_t letters = 0x3ffull << 16 | 0x1ffull << 30 | 0x7full << 44;
+  return __builtin_popcountll(key.bits[0] & letters) > 13;
 }
 
-// The value after "Name=" in a line's text, without the quotes the kernel puts around names.
-std::string_view Value(std::string_view line, std::string_view field) {
-  if (!StartsWith(line, field)) return {};
+// The value after "<field>=" in a line's text; without the quotes the kernel puts around
+// names when `quoted`.
+std::string_view Value(std::string_view line, std::string_view field, bool quoted = false) {
+  if (line.size() < field.size() || line.compare(0, field.size(), field) != 0) return {};
   std::string_view value = line.substr(field.size());
-  if (field == "Name=" && value.size() >= 2 && value.front() == '"' && value.back() == '"')
+  if (quoted && value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   return value;
 }
@@ -128,6 +127,16 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
   const std::string_view content = line.substr(3);
   switch (line[0]) {
     case 'I':
+      // The kernel writes "Bus=%04x Vendor=%04x Product=%04x Version=%04x"; any other
+      // spelling is read word by word.
+      if (content.size() == 46 && content.compare(0, 4, "Bus=") == 0 && content.compare(9, 7, "Vendor=") == 0 &&
+          content.compare(21, 8, "Product=") == 0 && content.compare(34, 8, "Version=") == 0) {
+        bus = static_cast<unsigned>(HexWord(content.substr(4, 4)));
+        vendor = static_cast<unsigned>(HexWord(content.substr(16, 4)));
+        product = static_cast<unsigned>(HexWord(content.substr(29, 4)));
+        version = static_cast<unsigned>(HexWord(content.substr(42, 4)));
+        break;
+      }
       ForEachWord(content, [this](std::string_view word) {
         const std::size_t equals = word.find('=');
         if (equals == std::string_view::npos) return;
@@ -139,7 +148,7 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
         else if (field == "Version") version = value;
       });
       break;
-    case 'N': name = Value(content, "Name="); break;
+    case 'N': name = Value(content, "Name=", true); break;
     case 'P': phys = Value(content, "Phys="); break;
     case 'S': sysfs = Value(content, "Sysfs="); break;
     case 'U': uniq = Value(content, "Uniq="); break;
@@ -150,18 +159,18 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
       });
       break;
     case 'B': {
-      const std::size_t equals = content.find('=');
-      if (equals == std::string_view::npos) break;
-      const std::string_view field = content.substr(0, equals);
-      const std::string_view bitmap = content.substr(equals + 1);
+      std::string_view* kept = nullptr;
+      std::string_view bitmap;
+      if (!(bitmap = Value(content, "KEY=")).empty()) kept = &key;
+      else if (!(bitmap = Value(content, "REL=")).empty()) kept = &rel;
+      else if (!(bitmap = Value(content, "ABS=")).empty()) kept = &abs;
+      else if (!(bitmap = Value(content, "PROP=")).empty()) kept = &prop;
+      else if (!wide) bitmap = content.substr(std::min(content.find('='), content.size()));
+      if (kept != nullptr) *kept = bitmap;
       for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
         run = bitmap[at] == ' ' ? 0 : run + 1;
         wide = run > 8;
       }
-      if (field == "PROP") prop = bitmap;
-      else if (field == "KEY") key = bitmap;
-      else if (field == "REL") rel = bitmap;
-      else if (field == "ABS") abs = bitmap;
       break;
     }
     default: break;
@@ -169,30 +178,28 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
 }
 
 void InputDevice::Classify(unsigned w) {
-  // KEY up to BTN_STYLUS: eleven words of 32 bits; the others need their lowest word.
-  const LowWords<11> keys(key);
-  const LowWords<1> props(prop), rels(rel), abss(abs);
-  const bool absXY = abss.Has(ABS_X, w) && abss.Has(ABS_Y, w);
-  const bool left = keys.Has(BTN_LEFT, w);
+  const Bitmap keys(key, w), props(prop, w), rels(rel, w), abss(abs, w);
+  const bool absXY = abss.Has(ABS_X) && abss.Has(ABS_Y);
+  const bool left = keys.Has(BTN_LEFT);
   if (HoldsRemoteControl(sysfs))
     kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
-  else if (props.Has(INPUT_PROP_ACCELEROMETER, w))
+  else if (props.Has(INPUT_PROP_ACCELEROMETER))
     kind = Kind::accelerometer;
-  else if (props.Has(INPUT_PROP_POINTING_STICK, w))
+  else if (props.Has(INPUT_PROP_POINTING_STICK))
     kind = Kind::pointingStick;
-  else if (absXY && (keys.Has(BTN_TOOL_PEN, w) || keys.Has(BTN_STYLUS, w)))
+  else if (absXY && (keys.Has(BTN_TOOL_PEN) || keys.Has(BTN_STYLUS)))
     kind = Kind::tablet;
-  else if (absXY && keys.Has(BTN_TOOL_FINGER, w) && !props.Has(INPUT_PROP_DIRECT, w))
+  else if (absXY && keys.Has(BTN_TOOL_FINGER) && !props.Has(INPUT_PROP_DIRECT))
     kind = Kind::touchpad;
-  else if (absXY && (keys.Has(BTN_TOUCH, w) || props.Has(INPUT_PROP_DIRECT, w)))
+  else if (absXY && (keys.Has(BTN_TOUCH) || props.Has(INPUT_PROP_DIRECT)))
     kind = Kind::touchscreen;
   else if (absXY && left)
     kind = Kind::absolutePointer;
-  else if (rels.Has(REL_X, w) && rels.Has(REL_Y, w) && left)
+  else if (rels.Has(REL_X) && rels.Has(REL_Y) && left)
     kind = Kind::mouse;
-  else if (keys.Has(BTN_JOYSTICK, w) || keys.Has(BTN_GAMEPAD, w))
+  else if (keys.Has(BTN_JOYSTICK) || keys.Has(BTN_GAMEPAD))
     kind = Kind::joystick;
-  else if (HasLetterKeys(keys, w))
+  else if (HasLetterKeys(keys))
     kind = Kind::keyboard;
   else
     kind = Kind::other;
