@@ -117,23 +117,37 @@ TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130AndSaysWhatItLeftUndone) {
   }
 }
 
-TEST_F(RunWithDisplay, EndOfInputAtAPromptCancelsTheRun) {
-  ZandrelProcess::Outcome run = RunZandrel({"run", "--retries", "3"});
-  EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: standard input ended at a prompt: the run is canceled\n")) << run.err;
-  EXPECT_FALSE(Contains(run.err, "(try #2)")) << "no try after the cancel\n" << run.err;
-  EXPECT_FALSE(Contains(run.out, "mouse button press not detected")) << "the window never opened\n" << run.out;
-}
+// How the user leaves a prompt unanswered.
+enum class Leave { ctrlC, endOfInput };
 
-TEST_F(RunWithDisplay, CtrlCAtAPromptCancelsWithoutOpeningTheWindow) {
-  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run"}, {}, "", true);
-  ASSERT_TRUE(zandrel.WaitForError("Press Enter to answer:\n"));
-  zandrel.Signal(SIGINT);
+class PromptLeft : public RunWithDisplay, public testing::WithParamInterface<Leave> {};
+
+TEST_P(PromptLeft, CancelsTheRunHonestly) {
+  // A factory run from the diagnostics CD, in a directory of its own, would write the failure
+  // marker there after a failed run.
+  ScratchDirectory scratch;
+  ZandrelProcess zandrel("/bin/sh", {"-c", "cd \"$0\" && exec \"$@\"", scratch.Path(), ZANDREL_PROGRAM, "run", "--retries", "3"},
+                         {{"VARNEXFACTORY", "1"}, {"VARNEXDIAGSCD", "1"}}, "", GetParam() == Leave::ctrlC);
+  if (GetParam() == Leave::ctrlC) {
+    ASSERT_TRUE(zandrel.WaitForError("Press Enter to answer:\n"));
+    zandrel.Signal(SIGINT);
+  }
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: the run was canceled: the prompt stays unanswered\n")) << run.err;
-  EXPECT_FALSE(Contains(run.out, "mouse button press not detected")) << run.out;
+  EXPECT_TRUE(Contains(run.err, GetParam() == Leave::ctrlC ? "zandrel: the run was canceled at the prompt\n"
+                                                           : "zandrel: standard input ended at a prompt: the run is canceled\n"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: canceled\n")) << run.out;
+  EXPECT_FALSE(Contains(run.out + run.err, "Invalid XML")) << run.out << run.err;
+  EXPECT_FALSE(Contains(run.out, "Error:")) << run.out;
+  EXPECT_FALSE(Contains(run.err, "(try #2)")) << "no try after the cancel\n" << run.err;
+  EXPECT_FALSE(Contains(run.err, "[window]") || Contains(run.out, "mouse button press not detected"))
+      << "the window never opened\n" << run.out;
+  struct stat info;
+  EXPECT_NE(stat((scratch.Path() + "/libzandrel.so.failure.version").c_str(), &info), 0) << "a cancel is no failure";
 }
+
+INSTANTIATE_TEST_SUITE_P(Run, PromptLeft, testing::Values(Leave::ctrlC, Leave::endOfInput));
 
 struct RefusedRun {
   std::vector<std::string> arguments;

@@ -2,7 +2,9 @@
 // press, what has been done, the seconds left; and nothing of it where standard error is a pipe.
 #include <gtest/gtest.h>
 
+#include "TestWindow.h"
 #include "ZandrelProcess.h"
+#include "xsupport/XClicker.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -31,6 +33,23 @@ TEST(WindowLine, OnATerminalOneLineSaysWhatIsWantedAndCountsDown) {
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(run.err.find(erase, last), std::string::npos) << run.err;
   EXPECT_FALSE(Contains(run.err.substr(run.err.find(erase, last)), " s left")) << run.err;
+}
+
+TEST_F(RunWithDisplay, TheLineFollowsTheRealWindow) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"}, {}, "", false, true);
+  XClicker x;
+  ScreenPoint left, right;
+  ASSERT_TRUE(x.WaitForPictures(std::chrono::seconds(30), left, right));
+  ASSERT_TRUE(zandrel.WaitForError("[window] Press and release the left and the right mouse button - 1"));
+  x.Click(left, 1);
+  ASSERT_TRUE(zandrel.WaitForError(erase + "[window] Left button done; press and release the right mouse button - 1"));
+  x.Click(right, 3);
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: passed\n")) << run.out;
+  std::string::size_type last = run.err.rfind("[window]");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(run.err.find(erase, last), std::string::npos) << "the line is gone once the window closed\n" << run.err;
 }
 
 TEST(WindowLine, NothingOfItWhereStandardErrorIsNoTerminal) {

@@ -143,7 +143,7 @@ std::string UsageText(const std::string& defaultLibrary, const std::string& defa
              "  --version             show zandrel's version\n"
              "\n"
              "Events and prompts go to standard error, replies to standard output.\n"
-             "Ctrl-C during a run cancels it after the current try; a second Ctrl-C quits.\n"
+             "Ctrl-C during a run cancels it; a second Ctrl-C quits.\n"
              "\n"
              "Exit status: 0 passed or done, 1 failed or the component reported an error,\n"
              "2 canceled or blocked, 3 usage, loading or input/output error, 130 interrupted.\n") +

@@ -121,10 +121,15 @@ char* EventHandler::Prompt(const pugi::xml_node& prompt) {
   } else {
     choice = Ask(options);
   }
-  // A null answer would count as the first option and the test would go on without the user.
-  // A refusal that is no answer element makes the component end the try at once with an error;
-  // the cancel sent before it prevents any further try.
-  if (!choice) return Handover("no answer");
+  if (!choice) {
+    // The run was canceled before this answer: the component then opens no window and ends the
+    // run canceled, so the first option is as good as any. Without a cancel (no run to cancel)
+    // an answer would let the test go on without the user: a text that is no answer element
+    // makes the component refuse it instead.
+    CancelWatcher* watcher = watcher_;
+    if (!watcher || !watcher->Canceled()) return Handover("no answer");
+    choice = 0;
+  }
   return Handover(XmlElement("answer", {{"value", std::to_string(*choice)}}));
 }
 
@@ -138,7 +143,7 @@ std::optional<int> EventHandler::Ask(int options) {
                              : Text("Press Enter to answer:"));
     Input input = ReadLine(cancelFd, line);
     if (input == Input::canceled) {
-      Console::Message(Text("the run was canceled: the prompt stays unanswered"));
+      Console::Message(Text("the run was canceled at the prompt"));
       return std::nullopt;
     }
     if (input == Input::ended) {
