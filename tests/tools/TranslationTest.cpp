@@ -33,7 +33,7 @@ TEST(German, CatalogShowsTheComponentsAndZandrelsTexts) {
 }
 
 TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
-  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0"}, german);
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--loop", "3", "--record", "7"}, german);
   std::future<bool> closed = std::async(std::launch::async, [] { return CloseTheWindow(); });
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
   ASSERT_TRUE(closed.get()) << run.err;
@@ -45,6 +45,7 @@ TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
   // States and error keys, which the replies carry untranslated, are read in German too.
   EXPECT_TRUE(Contains(run.err, "[progress] mouse0 pointerTest: läuft 0%")) << run.err;
   EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: fehlgeschlagen\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Schleife: 3\n  Datensatz: 7\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "  Fehler: Maustastendruck nicht erkannt [mouseDevice:pointerTest]")) << run.out;
 }
 

@@ -161,9 +161,10 @@ std::string DescribeResult(const pugi::xml_node& result) {
   if (result.attribute("test")) subject += (subject.empty() ? "" : " ") + Attribute(result, "test");
   Line(text, 0, subject + ": " + StateText(Attribute(result, "currentState")));
   if (result.attribute("testTime")) Line(text, 1, Text("Time:") + " " + Attribute(result, "testTime"));
-  for (const char* number : {"loop", "recordNum"}) {
-    std::string value = Attribute(result, number);
-    if (!value.empty() && value != "0") Line(text, 1, std::string(number) + ": " + value);
+  const std::pair<const char*, std::string> numbers[] = {{"loop", Text("loop")}, {"recordNum", Text("recordNum")}};
+  for (const auto& number : numbers) {
+    std::string value = Attribute(result, number.first);
+    if (!value.empty() && value != "0") Line(text, 1, number.second + ": " + value);
   }
   std::string output = result.child("output").child_value();
   if (!output.empty()) Line(text, 1, Text("Output:") + " " + output);
