@@ -1,6 +1,7 @@
 #include "framework/Machine.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -24,12 +25,14 @@ int dvmIsDiagsCD() { return EnvironmentIsOne("VARNEXDIAGSCD"); }
 int dvmGetCurrentCPU() { return sched_getcpu(); }
 
 namespace {
-// The processors of the thread that loaded the library. A thread's own mask cannot serve:
-// after a test body pinned it, it would give the pin back instead of every processor.
+// The processors of the process's main thread when the library is loaded. The calling
+// thread's own mask cannot serve: after a test body pinned it, it would give the pin back, and
+// a host may load the library from a pinned thread of its own.
 cpu_set_t LoadTimeMask() {
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) CPU_ZERO(&mask);
+  if (sched_getaffinity(getpid(), sizeof mask, &mask) != 0 && sched_getaffinity(0, sizeof mask, &mask) != 0)
+    CPU_ZERO(&mask);
   return mask;
 }
 const cpu_set_t processMask = LoadTimeMask();

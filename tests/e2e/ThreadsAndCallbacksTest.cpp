@@ -2,9 +2,15 @@
 // that hurts most: every call gets a clear answer and nothing it still uses is freed.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "e2e/FrontEnd.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -289,6 +296,65 @@ TEST_F(ThreadsAndCallbacks, CancelDuringTheStartEntryIsNotDropped) {
   EXPECT_STREQ(Root(doc, reply).attribute("currentState").value(), "canceled") << reply;
   pugi::xml_document holder;
   EXPECT_EQ(fe.ReceivedElements(holder, "diagPrompt").size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers every prompt with a text that is no answer: the try fails at once, without a window.
+char* RefusePrompts(const char* text) {
+  if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
+  char* answer = new char[sizeof "refused"];
+  std::memcpy(answer, "refused", sizeof "refused");
+  return answer;
+}
+
+// A host that loads the library from a thread pinned to one processor: a run on another thread
+// still ends each try on the process's own processors, not pinned to that one.
+TEST(ProcessorMask, ARunRestoresTheProcessSetWhateverThreadLoadedTheLibrary) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(getpid(), sizeof process, &process), 0);
+  if (CPU_COUNT(&process) < 2) GTEST_SKIP() << "needs two processors";
+  int first = 0;
+  while (!CPU_ISSET(first, &process)) ++first;
+
+  // A copy of its own, so that this load runs the library's start-up again.
+  ScratchDirectory scratch;
+  const std::string copy = scratch.File("libzandrel-copy.so");
+  std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, copy);
+  void* library = nullptr;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }).join();
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto symbol = [library](const char* name) { return dlsym(library, name); };
+  auto initialize = reinterpret_cast<void (*)(const char*)>(symbol("Initialize"));
+  auto uninitialize = reinterpret_cast<void (*)(const char*)>(symbol("Uninitialize"));
+  auto setCallback = reinterpret_cast<char* (*)(char* (*)(const char*))>(symbol("SetCallback"));
+  auto execute = reinterpret_cast<char* (*)(const char*)>(symbol("ExecuteXMLCommand"));
+  auto freeCallbackReply = reinterpret_cast<void (*)()>(symbol("FreeLastSetCallbackResult"));
+  auto freeReply = reinterpret_cast<void (*)()>(symbol("FreeLastExecuteXMLCommandResult"));
+
+  initialize("<init component=\"libzandrel.so\"/>");
+  setCallback(&RefusePrompts);
+  freeCallbackReply();
+  execute("<id/>");
+  freeReply();
+  cpu_set_t after;
+  std::string reply;
+  std::thread([&] {
+    reply = execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
+    freeReply();
+    pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+  }).join();
+  uninitialize(nullptr);
+  EXPECT_NE(reply.find("Invalid XML"), std::string::npos) << reply;  // the try ran and failed
+  EXPECT_TRUE(CPU_EQUAL(&after, &process)) << CPU_COUNT(&after) << " of " << CPU_COUNT(&process) << " processors";
 }
 
 }  // namespace
