@@ -235,7 +235,11 @@ struct Whereabouts {
 class SpinningThread : public Thread {
  public:
   explicit SpinningThread(Whereabouts& where) : where(where) {}
-  ~SpinningThread() override { where.destroyed = true; }
+  // Joined before its own fields go, as every Thread whose run() uses them does.
+  ~SpinningThread() override {
+    join();
+    where.destroyed = true;
+  }
   void run() override {
     struct Inside {
       Whereabouts& where;
