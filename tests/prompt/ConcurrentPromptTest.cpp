@@ -207,7 +207,8 @@ char* AnsweringCallback(const char* text) {
 }
 
 // The prompt's thread changes the test's state while the run sends progress events, which
-// read it: every event carries a whole state.
+// read it, and the front end sets its callback again from a third thread: every event
+// carries a whole state.
 TEST(ConcurrentPromptStatus, ProgressEventsDuringAPromptCarryWholeStates) {
   LoadedFakeComponent component;
   component->SetCallback(&AnsweringCallback);
@@ -224,8 +225,14 @@ TEST(ConcurrentPromptStatus, ProgressEventsDuringAPromptCarryWholeStates) {
     std::lock_guard<std::mutex> lock(progressMutex);
     progressStates.clear();
   }
+  std::atomic<bool> ran{false};
+  std::thread resetter([&] {
+    while (!ran) component->SetCallback(&AnsweringCallback);
+  });
   XmlObject command("<runTest retries=\"0\"/>");
   EXPECT_EQ(XmlObject(test.Run(command)).GetAttributeValue(xmldef::currentState, ""), xmldef::passed);
+  ran = true;
+  resetter.join();
   std::lock_guard<std::mutex> lock(progressMutex);
   for (const std::string& state : progressStates)
     ASSERT_TRUE(state == xmldef::running || state == xmldef::waitingForPrompt || state == xmldef::passed) << state;
