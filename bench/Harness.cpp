@@ -120,7 +120,7 @@ std::string ExactFilter(const std::string& name) {
 
 }  // namespace
 
-Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& names) {
+Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& names, int rounds) {
   benchmark::Initialize(&argc, argv);
   // --benchmark_filter narrows the run (to profile one side, say); what it leaves out did not run.
   const std::string filter = benchmark::GetBenchmarkFilter();
@@ -132,7 +132,7 @@ Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& na
   std::vector<std::string> order;
   for (const std::string& name : names)
     if (everything || std::regex_search(name, std::regex(filter))) order.push_back(name);
-  for (int round = 0; round < benchmarkRounds; ++round) {
+  for (int round = 0; round < std::max(rounds, benchmarkRounds); ++round) {
     for (const std::string& name : order) benchmark::RunSpecifiedBenchmarks(&reporter, ExactFilter(name));
     std::reverse(order.begin(), order.end());
   }
@@ -141,7 +141,7 @@ Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& na
 }
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios, const std::vector<std::string>& alsoRun,
-                  const std::function<void(const Figures&, Verdict&)>& more) {
+                  const std::function<void(const Figures&, Verdict&)>& more, int rounds) {
   std::vector<std::string> names;
   auto note = [&names](const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -151,7 +151,7 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios, const
     note(ratio.baseline);
   }
   for (const std::string& name : alsoRun) note(name);
-  const Figures figures = RunBenchmarks(argc, argv, names);
+  const Figures figures = RunBenchmarks(argc, argv, names, rounds);
   Verdict verdict;
   for (const Ratio& ratio : ratios) verdict.Ratio(figures, ratio.subject, ratio.baseline, ratio.target);
   if (more) more(figures, verdict);

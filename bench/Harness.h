@@ -54,10 +54,10 @@ class Verdict {
   int failed_ = 0;
 };
 
-// Runs the named Google benchmarks in alternating rounds. Each figure is the real time per
+// Runs the named Google benchmarks in that many alternating rounds. Each figure is the real time per
 // iteration in seconds (the manual time where a benchmark sets it), and each user counter is
 // a figure of its own named "benchmark.counter".
-Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& names);
+Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& names, int rounds = benchmarkRounds);
 
 struct Ratio {
   std::string subject;
@@ -66,7 +66,9 @@ struct Ratio {
 };
 
 // Runs the benchmarks of the ratios and prints them; further figures (a curve, say) are
-// printed by `more` from the same rounds. Returns the exit status.
+// printed by `more` from the same rounds. Noisy figures may ask for more rounds (short runs
+// in many rounds follow a changing load more closely). Returns the exit status.
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios,
                   const std::vector<std::string>& alsoRun = {},
-                  const std::function<void(const Figures&, Verdict&)>& more = nullptr);
+                  const std::function<void(const Figures&, Verdict&)>& more = nullptr,
+                  int rounds = benchmarkRounds);
