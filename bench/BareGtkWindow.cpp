@@ -1,5 +1,7 @@
 // The baseline of the window benchmark: what a bare GTK 2 program does to show a window of
-// the screen's size with the pointer test's three pictures. It runs until it is ended.
+// the screen's size with the pointer test's three pictures and, when given, the two texts
+// the test's window shows under them (text brings in the whole font stack). It runs until it
+// is ended. Arguments: [LEFT-TEXT RIGHT-TEXT].
 #include <gtk/gtk.h>
 
 #include <initializer_list>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf), FALSE, FALSE, 0);
     g_object_unref(pixbuf);
   }
+  for (int text = 1; text < argc; ++text) gtk_box_pack_start(GTK_BOX(box), gtk_label_new(argv[text]), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show_all(window);
   gtk_main();
