@@ -21,7 +21,14 @@ constexpr unsigned INPUT_PROP_DIRECT = 1, INPUT_PROP_POINTING_STICK = 5, INPUT_P
 constexpr unsigned BUS_USB = 0x03, BUS_BLUETOOTH = 0x05, BUS_VIRTUAL = 0x06, BUS_I8042 = 0x11, BUS_I2C = 0x18,
                    BUS_HOST = 0x19, BUS_SPI = 0x1C;
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+// Against a literal, compared in place: called for nearly every line of the list.
+template <std::size_t size>
+bool StartsWith(std::string_view text, const char (&start)[size]) {
+  if (text.size() < size - 1) return false;
+  for (std::size_t i = 0; i + 1 < size; ++i)
+    if (text[i] != start[i]) return false;
+  return true;
+}
 
 // A digit's value, -1 for any other character: a table, since every bitmap byte is looked up.
 struct HexDigits {
@@ -82,9 +89,10 @@ bool HasLetterKeys(const Bitmap& key) {
 
 // The value after "<field>=" in a line's text; without the quotes the kernel puts around
 // names when `quoted`.
-std::string_view Value(std::string_view line, std::string_view field, bool quoted = false) {
-  if (line.size() < field.size() || line.compare(0, field.size(), field) != 0) return {};
-  std::string_view value = line.substr(field.size());
+template <std::size_t size>
+std::string_view Value(std::string_view line, const char (&field)[size], bool quoted = false) {
+  if (!StartsWith(line, field)) return {};
+  std::string_view value = line.substr(size - 1);
   if (quoted && value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   return value;
@@ -108,9 +116,12 @@ bool HoldsRemoteControl(std::string_view sysfs) {
   return false;
 }
 
-bool IsHandler(std::string_view word, std::string_view prefix) {
-  return word.size() > prefix.size() && StartsWith(word, prefix) &&
-         word.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+template <std::size_t size>
+bool IsHandler(std::string_view word, const char (&prefix)[size]) {
+  if (word.size() < size || !StartsWith(word, prefix)) return false;
+  for (std::size_t at = size - 1; at < word.size(); ++at)
+    if (word[at] < '0' || word[at] > '9') return false;
+  return true;
 }
 
 std::string Hex4(unsigned value) {
@@ -129,8 +140,8 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
     case 'I':
       // The kernel writes "Bus=%04x Vendor=%04x Product=%04x Version=%04x"; any other
       // spelling is read word by word.
-      if (content.size() == 46 && content.compare(0, 4, "Bus=") == 0 && content.compare(9, 7, "Vendor=") == 0 &&
-          content.compare(21, 8, "Product=") == 0 && content.compare(34, 8, "Version=") == 0) {
+      if (content.size() == 46 && StartsWith(content, "Bus=") && StartsWith(content.substr(9), "Vendor=") &&
+          StartsWith(content.substr(21), "Product=") && StartsWith(content.substr(34), "Version=")) {
         bus = static_cast<unsigned>(HexWord(content.substr(4, 4)));
         vendor = static_cast<unsigned>(HexWord(content.substr(16, 4)));
         product = static_cast<unsigned>(HexWord(content.substr(29, 4)));
@@ -161,11 +172,15 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
     case 'B': {
       std::string_view* kept = nullptr;
       std::string_view bitmap;
-      if (!(bitmap = Value(content, "KEY=")).empty()) kept = &key;
-      else if (!(bitmap = Value(content, "REL=")).empty()) kept = &rel;
-      else if (!(bitmap = Value(content, "ABS=")).empty()) kept = &abs;
-      else if (!(bitmap = Value(content, "PROP=")).empty()) kept = &prop;
-      else if (!wide) bitmap = content.substr(std::min(content.find('='), content.size()));
+      switch (content.empty() ? '\0' : content[0]) {
+        case 'K': kept = &key, bitmap = Value(content, "KEY="); break;
+        case 'R': kept = &rel, bitmap = Value(content, "REL="); break;
+        case 'A': kept = &abs, bitmap = Value(content, "ABS="); break;
+        case 'P': kept = &prop, bitmap = Value(content, "PROP="); break;
+        default: break;
+      }
+      if (bitmap.empty()) kept = nullptr;
+      if (kept == nullptr && !wide) bitmap = content.substr(std::min(content.find('='), content.size()));
       if (kept != nullptr) *kept = bitmap;
       for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
         run = bitmap[at] == ' ' ? 0 : run + 1;
