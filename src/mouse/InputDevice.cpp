@@ -35,7 +35,10 @@ struct HexDigits {
   signed char value[256];
   constexpr HexDigits() : value() {
     for (int c = 0; c < 256; ++c)
-      value[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      value[c] = c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                        : -1;
   }
 };
 constexpr HexDigits hexDigits;
@@ -153,16 +156,28 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
         if (equals == std::string_view::npos) return;
         const std::string_view field = word.substr(0, equals);
         const auto value = static_cast<unsigned>(HexWord(word.substr(equals + 1, 8)));
-        if (field == "Bus") bus = value;
-        else if (field == "Vendor") vendor = value;
-        else if (field == "Product") product = value;
-        else if (field == "Version") version = value;
+        if (field == "Bus")
+          bus = value;
+        else if (field == "Vendor")
+          vendor = value;
+        else if (field == "Product")
+          product = value;
+        else if (field == "Version")
+          version = value;
       });
       break;
-    case 'N': name = Value(content, "Name=", true); break;
-    case 'P': phys = Value(content, "Phys="); break;
-    case 'S': sysfs = Value(content, "Sysfs="); break;
-    case 'U': uniq = Value(content, "Uniq="); break;
+    case 'N':
+      name = Value(content, "Name=", true);
+      break;
+    case 'P':
+      phys = Value(content, "Phys=");
+      break;
+    case 'S':
+      sysfs = Value(content, "Sysfs=");
+      break;
+    case 'U':
+      uniq = Value(content, "Uniq=");
+      break;
     case 'H':
       ForEachWord(Value(content, "Handlers="), [this](std::string_view word) {
         if (eventHandler.empty() && IsHandler(word, "event")) eventHandler = word;
@@ -173,11 +188,20 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
       std::string_view* kept = nullptr;
       std::string_view bitmap;
       switch (content.empty() ? '\0' : content[0]) {
-        case 'K': kept = &key, bitmap = Value(content, "KEY="); break;
-        case 'R': kept = &rel, bitmap = Value(content, "REL="); break;
-        case 'A': kept = &abs, bitmap = Value(content, "ABS="); break;
-        case 'P': kept = &prop, bitmap = Value(content, "PROP="); break;
-        default: break;
+        case 'K':
+          kept = &key, bitmap = Value(content, "KEY=");
+          break;
+        case 'R':
+          kept = &rel, bitmap = Value(content, "REL=");
+          break;
+        case 'A':
+          kept = &abs, bitmap = Value(content, "ABS=");
+          break;
+        case 'P':
+          kept = &prop, bitmap = Value(content, "PROP=");
+          break;
+        default:
+          break;
       }
       if (bitmap.empty()) kept = nullptr;
       if (kept == nullptr && !wide) bitmap = content.substr(std::min(content.find('='), content.size()));
@@ -188,7 +212,8 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -238,13 +263,20 @@ std::string_view InputDevice::PhysicalDevice() const {
 
 std::string InputDevice::BusName() const {
   switch (bus) {
-    case BUS_USB: return "USB";
-    case BUS_BLUETOOTH: return "Bluetooth";
-    case BUS_VIRTUAL: return "virtual";
-    case BUS_I8042: return "PS/2";
-    case BUS_I2C: return "I2C";
-    case BUS_HOST: return "host";
-    case BUS_SPI: return "SPI";
+    case BUS_USB:
+      return "USB";
+    case BUS_BLUETOOTH:
+      return "Bluetooth";
+    case BUS_VIRTUAL:
+      return "virtual";
+    case BUS_I8042:
+      return "PS/2";
+    case BUS_I2C:
+      return "I2C";
+    case BUS_HOST:
+      return "host";
+    case BUS_SPI:
+      return "SPI";
     default: {
       char number[16];
       std::snprintf(number, sizeof number, "0x%02X", bus);
@@ -255,29 +287,46 @@ std::string InputDevice::BusName() const {
 
 const char* InputDevice::KindName(Kind kind) {
   switch (kind) {
-    case Kind::remoteControl: return "remote control";
-    case Kind::accelerometer: return "accelerometer";
-    case Kind::pointingStick: return "pointing stick";
-    case Kind::tablet: return "tablet";
-    case Kind::touchpad: return "touchpad";
-    case Kind::touchscreen: return "touchscreen";
-    case Kind::absolutePointer: return "absolute pointer";
-    case Kind::mouse: return "mouse";
-    case Kind::joystick: return "joystick";
-    case Kind::keyboard: return "keyboard";
-    case Kind::other: break;
+    case Kind::remoteControl:
+      return "remote control";
+    case Kind::accelerometer:
+      return "accelerometer";
+    case Kind::pointingStick:
+      return "pointing stick";
+    case Kind::tablet:
+      return "tablet";
+    case Kind::touchpad:
+      return "touchpad";
+    case Kind::touchscreen:
+      return "touchscreen";
+    case Kind::absolutePointer:
+      return "absolute pointer";
+    case Kind::mouse:
+      return "mouse";
+    case Kind::joystick:
+      return "joystick";
+    case Kind::keyboard:
+      return "keyboard";
+    case Kind::other:
+      break;
   }
   return "other";
 }
 
 const char* InputDevice::ReasonText(Reason reason) {
   switch (reason) {
-    case Reason::counted: return "";
-    case Reason::noMouseHandler: return "no mouse handler";
-    case Reason::noPath: return "no isa or usb path";
-    case Reason::virtualName: return "virtual name";
-    case Reason::splitByCapitalI: return "split by a capital I";
-    case Reason::noChunkOfItsOwn: break;
+    case Reason::counted:
+      return "";
+    case Reason::noMouseHandler:
+      return "no mouse handler";
+    case Reason::noPath:
+      return "no isa or usb path";
+    case Reason::virtualName:
+      return "virtual name";
+    case Reason::splitByCapitalI:
+      return "split by a capital I";
+    case Reason::noChunkOfItsOwn:
+      break;
   }
   return "no chunk of its own";
 }

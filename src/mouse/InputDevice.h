@@ -6,7 +6,7 @@ class XmlObject;
 
 // One record of the kernel's input-device list: what the kernel says of the device, what its
 // capabilities make of it, and how the mouse count of the identification judged it. The texts
-// are views into the list that read the record (InputDeviceList), which outlives them.
+// are views into the list's text, which outlives them.
 class InputDevice {
  public:
   enum class Kind {
@@ -44,13 +44,8 @@ class InputDevice {
   std::size_t End() const { return begin + text.size(); }
   std::string_view Text() const { return text; }
   std::string_view Name() const { return name; }
-  std::string_view Phys() const { return phys; }
-  std::string_view Sysfs() const { return sysfs; }
-  std::string_view Uniq() const { return uniq; }
-  // The first "eventN" and "mouseN" of the handlers, "" when there is none.
+  // The first "eventN" of the handlers, "" when there is none.
   std::string_view EventHandler() const { return eventHandler; }
-  std::string_view MouseHandler() const { return mouseHandler; }
-  unsigned Bus() const { return bus; }
   Kind GetKind() const { return kind; }
   bool IsVirtual() const { return isVirtual; }
   // A real mouse, touchpad or pointing stick.

@@ -21,9 +21,12 @@ InputDevice::Reason ReasonOf(const ChunkFlags& flags) {
 
 int Strength(InputDevice::Kind kind) {
   switch (kind) {
-    case InputDevice::Kind::touchpad: return 3;
-    case InputDevice::Kind::pointingStick: return 2;
-    default: return 1;
+    case InputDevice::Kind::touchpad:
+      return 3;
+    case InputDevice::Kind::pointingStick:
+      return 2;
+    default:
+      return 1;
   }
 }
 

@@ -3,19 +3,19 @@
 // one, whose reply must not change by a byte.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "MouseFixture.h"
 #include "device/Device.h"
 #include "framework/xmldef.h"
 #include "mouse/InputDeviceList.h"
 #include "mouse/Mouseid.h"
 #include "persist/Streams.h"
-#include "MouseFixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct ListCase {
   const char* fixture;
   unsigned wordBits;
   std::vector<ListedRecord> records;
-  const char* defaultReply;  // the default identification's reply, in tests/fixtures/id-replies
+  const char* defaultReply;    // the default identification's reply, in tests/fixtures/id-replies
   std::vector<Opted> devices;  // the identification by devices, mouse0, mouse1, ...
 };
 
@@ -387,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordCase{"Ps2", "I: Bus=0011\nP: Phys=isa0060/serio1/input0\nH: Handlers=mouse0\n", 0, 1, ""},
         RecordCase{"BothPaths", "I: Bus=0011\nP: Phys=isa0060 Phys=usb-1\nH: Handlers=mouse0\n", 1, 1, ""},
-        RecordCase{"CapitalMouseOnly", "I: Bus=0011\nN: Name=\"Mouse\"\nP: Phys=isa0060\nH: Handlers=event2\n", 0,
-                   0, "no mouse handler"},
+        RecordCase{"CapitalMouseOnly", "I: Bus=0011\nN: Name=\"Mouse\"\nP: Phys=isa0060\nH: Handlers=event2\n", 0, 0,
+                   "no mouse handler"},
         RecordCase{"NoPath", "I: Bus=0005\nP: Phys=5c:f3:70:8b:2e:41\nH: Handlers=mouse0\n", 0, 0,
                    "no isa or usb path"},
         RecordCase{"VirtualName", "I: Bus=0003\nN: Name=\"Virtual\"\nP: Phys=usb-1\nH: Handlers=mouse0\n", 0, 0,

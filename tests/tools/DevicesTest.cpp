@@ -12,8 +12,12 @@
 namespace {
 
 ZandrelProcess::Outcome RunOnList(const char* fixture, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"-rm", "sh", "-c", "mount --bind \"$0\" /proc/bus/input/devices && exec \"$@\"",
-                                      std::string(ZANDREL_FIXTURES) + "/" + fixture, ZANDREL_PROGRAM};
+  std::vector<std::string> command = {"-rm",
+                                      "sh",
+                                      "-c",
+                                      "mount --bind \"$0\" /proc/bus/input/devices && exec \"$@\"",
+                                      std::string(ZANDREL_FIXTURES) + "/" + fixture,
+                                      ZANDREL_PROGRAM};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return ZandrelProcess("/usr/bin/unshare", command).Finish();
 }
@@ -42,8 +46,9 @@ TEST_F(OnFixtureList, DevicesListsPointingDevicesFirstAndHowEachWasCounted) {
   EXPECT_EQ(Values(run.out, "Device:"),
             (std::vector<std::string>{"SYNA8004:00 06CB:CD8B Mouse", "SYNA8004:00 06CB:CD8B Touchpad",
                                       "TPPS/2 Elan TrackPoint", "AT Translated Set 2 keyboard"}));
-  EXPECT_EQ(Values(run.out, "Kernel:"), (std::vector<std::string>{"/dev/input/event12 mouse0", "/dev/input/event13 mouse1",
-                                                                  "/dev/input/event5 mouse2", "/dev/input/event3"}));
+  EXPECT_EQ(Values(run.out, "Kernel:"),
+            (std::vector<std::string>{"/dev/input/event12 mouse0", "/dev/input/event13 mouse1",
+                                      "/dev/input/event5 mouse2", "/dev/input/event3"}));
   EXPECT_EQ(Values(run.out, "Bus:"), (std::vector<std::string>{"I2C", "I2C", "PS/2", "PS/2"}));
   EXPECT_EQ(Values(run.out, "Id:"), (std::vector<std::string>{"0018:06cb:cd8b:0100", "0018:06cb:cd8b:0100",
                                                               "0011:0002:000e:0000", "0011:0001:0001:ab83"}));
@@ -80,8 +85,7 @@ TEST_F(OnFixtureList, AllIdentifiesOneMouseDevicePerPointingDeviceOrSaysThereIsN
 
   ZandrelProcess::Outcome none = RunOnList("keyboard-only.txt", {"--all", "id"});
   ASSERT_EQ(none.status, 0) << none.err;
-  EXPECT_EQ(none.out,
-            "No devices.\nThe kernel's input-device list names no real mouse, touchpad or pointing stick\n");
+  EXPECT_EQ(none.out, "No devices.\nThe kernel's input-device list names no real mouse, touchpad or pointing stick\n");
 
   ZandrelProcess::Outcome run = RunOnList("keyboard-only.txt", {"--all", "run", "--answer", "0"});
   EXPECT_EQ(run.status, 1) << run.err;
