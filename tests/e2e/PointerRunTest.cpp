@@ -142,4 +142,52 @@ TEST_F(PointerRun, WithDebugOutputNoPromptIsSent) {
       ::testing::ExitedWithCode(0), "PointerTest::DoRun");
 }
 
+// While the window is open the progress bar moves, and its caption says what is still wanted.
+TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
+  std::future<std::string> run = Start(runPointerTest);
+  ScreenPoint left, right;
+  ASSERT_TRUE(Pictures(left, right));
+  clicker.Click(right, 3);
+  const auto waitForPercent = [&](const char* percent) {
+    for (int i = 0; i < 200; ++i) {
+      pugi::xml_document holder;
+      for (pugi::xml_node update : fe.ReceivedElements(holder, "diagUpdate"))
+        if (std::string(update.attribute("percentComplete").value()) == percent) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitForPercent("50"));
+  clicker.Click(left, 1);
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(State(run.get()), "passed");
+
+  std::vector<std::string> updates;
+  pugi::xml_document holder;
+  for (pugi::xml_node update : fe.ReceivedElements(holder, "diagUpdate"))
+    updates.push_back(std::string(update.attribute("percentComplete").value()) + " " +
+                      update.attribute("currentState").value() + " " + update.attribute("OperationCaption").value());
+  const std::vector<std::string> expected = {
+      "0 running ",
+      "10 running Press and release the left and the right mouse button",
+      "50 running Right button done; press and release the left mouse button",
+      "100 passed ",
+  };
+  EXPECT_EQ(updates, expected);
+}
+
+// A cancel that arrives while the start prompt waits keeps the window from opening.
+TEST_F(PointerRun, ACancelDuringThePromptOpensNoWindow) {
+  fe.AnswerPrompts([this](const std::string&) {
+    std::thread([this] { fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"); }).join();
+    return std::string("<answer value=\"0\"/>");
+  });
+  std::future<std::string> run = Start(runPointerTest);
+  ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+  const std::string reply = run.get();
+  EXPECT_EQ(State(reply), "canceled") << reply;
+  ScreenPoint left, right;
+  EXPECT_FALSE(clicker.WaitForPictures(500ms, left, right)) << "the window opened";
+}
+
 }  // namespace

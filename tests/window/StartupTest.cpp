@@ -26,7 +26,7 @@ TEST(PointerTestWindowStartup, NoDisplayFailsAtOnceWithoutAWindowAndSaysWhy) {
     const char* reason;
   } cases[] = {
       {nullptr, "cannot open display: DISPLAY is not set"},
-      {":97", "cannot open display :97"},  // no server answers there
+      {":4242", "cannot open display :4242"},  // no server answers there
   };
   EnableDebugOutput(true);
   for (const Case& c : cases) {

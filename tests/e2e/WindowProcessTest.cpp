@@ -1,0 +1,246 @@
+// The pointer test window in its own process, seen from hosts of every kind: the small front
+// end in e2e/host runs one pointer test (or three, reloading the library between them) while
+// this test clicks through the window, kills the X server or kills the host.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ScopedEnvironment.h"
+#include "support/ScratchDirectory.h"
+#include "xsupport/XClicker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A child process whose standard output is collected; killed if still running at the end.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    output = out[0];
+  }
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      Wait(0s);
+    }
+    if (output >= 0) close(output);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid; }
+  // Collects the output until the child ends; its exit status, -1 when it had to be killed
+  // or was killed.
+  int Wait(std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    char buffer[4096];
+    while (output >= 0) {
+      pollfd ready{output, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+      const ssize_t got = read(output, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    pid = -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return text; }
+
+ private:
+  pid_t pid = -1;
+  int output = -1;
+  std::string text;
+};
+
+// The window helper the process started, 0 when there is none.
+pid_t HelperOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (stat == nullptr) continue;
+    int pid = 0, ppid = 0;
+    char comm[64] = "", state = 0;
+    const bool read = std::fscanf(stat, "%d %63s %c %d", &pid, comm, &state, &ppid) == 4;
+    std::fclose(stat);
+    if (read && ppid == parent && std::string(comm) == "(zandrel-pointer)") return pid;
+  }
+  return 0;
+}
+
+// Running, that is: a zombie whose new parent has not reaped it yet has ended.
+bool Alive(pid_t pid) {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return false;
+  int ignored = 0;
+  char comm[64] = "", state = 0;
+  const bool read = std::fscanf(stat, "%d %63s %c", &ignored, comm, &state) == 3;
+  std::fclose(stat);
+  return read && state != 'Z';
+}
+
+bool ClickThrough(XClicker& clicker) {
+  ScreenPoint left, right;
+  if (!clicker.WaitForPictures(10s, left, right)) return false;
+  clicker.Click(left, 1);
+  clicker.Click(right, 3);
+  return clicker.WaitForNoWindow(5s);
+}
+
+class WindowProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  }
+};
+
+TEST(WindowProcessLibrary, NeedsNoGtkNorX) {
+  const std::string command = std::string("readelf -d '") + ZANDREL_LIBRARY_PATH + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string needed;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe) != nullptr)
+    if (Contains(line, "(NEEDED)")) needed += line;
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_TRUE(Contains(needed, "libc.so")) << needed;
+  for (const char* library : {"gtk", "gdk", "glib", "gobject", "X11", "pango", "cairo"})
+    EXPECT_FALSE(Contains(needed, library)) << needed;
+}
+
+struct HostCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> options;
+  int runs;
+  std::vector<std::string> expected;  // lines of the host's output
+};
+
+// Each host passes by real clicks, keeps its own IDs and GTK, and maps none of the library's.
+TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
+  const HostCase cases[] = {
+      {"plain host", ZANDREL_POINTER_HOST, {}, 1, {"ids 0 0 0 0 0 0\n", "gtk 0\n"}},
+      {"three loads of the library", ZANDREL_POINTER_HOST, {"reload"}, 3, {"gtk 0\n"}},
+      // The real user cannot read the display's cookies from the test command's directory.
+      {"real user not root", ZANDREL_POINTER_HOST, {"user"}, 1, {"ids 65534 0 0 65534 0 0\n", "gtk 0\n"}},
+      {"GTK 3 started before the library", ZANDREL_POINTER_HOST_GTK3, {"gtk3-before"}, 1, {"own window shown\n"}},
+      {"GTK 3 started after the library", ZANDREL_POINTER_HOST_GTK3, {"gtk3-after"}, 1, {"own window shown\n"}},
+  };
+  ScratchDirectory scratch;
+  std::unique_ptr<ScopedEnvironment> cookies;
+  if (const char* xauthority = std::getenv("XAUTHORITY")) {
+    const std::string copy = scratch.File("cookies");
+    std::filesystem::copy_file(xauthority, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    std::filesystem::permissions(scratch.Path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    cookies = std::make_unique<ScopedEnvironment>("XAUTHORITY", copy.c_str());
+  }
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {c.program, ZANDREL_LIBRARY_PATH};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Child host(arguments);
+    XClicker clicker;
+    for (int run = 0; run < c.runs; ++run) EXPECT_TRUE(ClickThrough(clicker)) << "run " << run + 1;
+    EXPECT_EQ(host.Wait(20s), 0) << host.Output();
+    std::string passes;
+    for (int run = 0; run < c.runs; ++run) passes += "run passed \n";
+    EXPECT_EQ(host.Output().rfind(passes, 0), 0u) << host.Output();
+    for (const std::string& line : c.expected) EXPECT_TRUE(Contains(host.Output(), line)) << host.Output();
+  }
+}
+
+TEST_F(WindowProcess, AMissingHelperFailsAtOnceNamingWhereItLooked) {
+  ScratchDirectory scratch;
+  const std::string library = scratch.File("libzandrel.so");
+  std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
+  const Clock::time_point start = Clock::now();
+  Child host({ZANDREL_POINTER_HOST, library});
+  EXPECT_EQ(host.Wait(20s), 0) << host.Output();
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, window helper not found (looked in " + scratch.Path() +
+                                          ", "))
+      << host.Output();
+}
+
+// Xlib ends a program whose display goes away; the host only hears why its run failed.
+TEST_F(WindowProcess, TheXServerGoingAwayFailsTheRunAndTheHostLivesOn) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  Child server({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24", "-nolisten",
+                "tcp"});
+  close(ready[1]);
+  char number[16] = "";
+  const ssize_t got = read(ready[0], number, sizeof number - 1);
+  close(ready[0]);
+  ASSERT_GT(got, 0) << "Xvfb did not start";
+  const std::string display = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+  const ScopedEnvironment onIt("DISPLAY", display.c_str());
+  const ScopedEnvironment noCookies("XAUTHORITY", nullptr);
+  Child host({ZANDREL_POINTER_HOST, ZANDREL_LIBRARY_PATH});
+  {
+    XClicker clicker;
+    ScreenPoint left, right;
+    ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  }
+  kill(server.Pid(), SIGKILL);
+  EXPECT_EQ(host.Wait(10s), 0) << host.Output();
+  EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, lost the connection to display " + display + ", "))
+      << host.Output();
+}
+
+// The helper reads its input to the end: a host that dies takes its window along.
+TEST_F(WindowProcess, AHostThatDiesTakesTheWindowAlong) {
+  Child host({ZANDREL_POINTER_HOST, ZANDREL_LIBRARY_PATH});
+  XClicker clicker;
+  ScreenPoint left, right;
+  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  const pid_t helper = HelperOf(host.Pid());
+  ASSERT_NE(helper, 0);
+  kill(host.Pid(), SIGKILL);
+  EXPECT_TRUE(clicker.WaitForNoWindow(2s));
+  // Its new parent reaps it.
+  const Clock::time_point end = Clock::now() + 2s;
+  while (Alive(helper) && Clock::now() < end) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(Alive(helper));
+}
+
+}  // namespace

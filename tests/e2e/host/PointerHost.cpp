@@ -1,0 +1,130 @@
+// A front end as small as can be, for the e2e tests that need a process of their own: it loads
+// the library with dlopen, runs the pointer test of mouse0 (prompts answered with OK) and
+// prints what it saw on standard output:
+//   run <state> <error detail>      one line per run
+//   ids <uid r e s> <gid r e s>     its own IDs after the runs
+//   gtk <n>                         mapped objects of GTK or GDK after the runs
+// Built twice: plainly, and as a GTK 3 program (ZANDREL_HOST_GTK3).
+//
+// pointer_host LIBRARY [gtk3-before | gtk3-after] [user] [reload]
+//   gtk3-before, gtk3-after  initialise GTK 3 before or after loading the library, and show a
+//                            GTK 3 window of the host's own after the runs
+//   user                     run as a user who is not root, root kept as effective and saved ID
+//   reload                   three cycles of dlopen, a run and dlclose
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#ifdef ZANDREL_HOST_GTK3
+#include <gtk/gtk.h>
+#endif
+
+namespace {
+
+char* OnEvent(const char* text) {
+  if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
+  static const char answer[] = "<answer value=\"0\"/>";
+  char* buffer = new char[sizeof answer];  // the component releases it with delete[]
+  std::memcpy(buffer, answer, sizeof answer);
+  return buffer;
+}
+
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return "";
+  const std::size_t end = text.find(to, start + from.size());
+  return text.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
+}
+
+// One load of the library and one run; false when the library cannot be used.
+bool LoadAndRun(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::printf("load %s\n", dlerror());
+    return false;
+  }
+  auto initialize = reinterpret_cast<void (*)(const char*)>(dlsym(library, "Initialize"));
+  auto uninitialize = reinterpret_cast<void (*)(const char*)>(dlsym(library, "Uninitialize"));
+  auto setCallback = reinterpret_cast<char* (*)(char* (*)(const char*))>(dlsym(library, "SetCallback"));
+  auto freeCallbackResult = reinterpret_cast<void (*)()>(dlsym(library, "FreeLastSetCallbackResult"));
+  auto execute = reinterpret_cast<char* (*)(const char*)>(dlsym(library, "ExecuteXMLCommand"));
+  auto freeResult = reinterpret_cast<void (*)()>(dlsym(library, "FreeLastExecuteXMLCommandResult"));
+  const auto send = [&](const char* command) {
+    const std::string reply = execute(command);
+    freeResult();
+    return reply;
+  };
+  initialize("<init component=\"libzandrel.so\"/>");
+  setCallback(OnEvent);
+  freeCallbackResult();
+  send("<id/>");
+  const std::string reply = send("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
+  std::printf("run %s %s\n", Between(reply, "currentState=\"", "\"").c_str(),
+              Between(Between(reply, "<error", "</error>"), ">", "\n").c_str());
+  std::fflush(stdout);
+  uninitialize(nullptr);
+  dlclose(library);
+  return true;
+}
+
+int MappedGtk() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    count += line.find("libgtk") != std::string::npos || line.find("libgdk") != std::string::npos;
+  return count;
+}
+
+#ifdef ZANDREL_HOST_GTK3
+bool InitGtk3() { return gtk_init_check(nullptr, nullptr); }
+
+// A window of the host's own still works after the runs.
+void ShowOwnWindow() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show_all(window);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  gtk_widget_destroy(window);
+  std::printf("own window shown\n");
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  bool gtkBefore = false, gtkAfter = false, reload = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string option = argv[i];
+    gtkBefore |= option == "gtk3-before";
+    gtkAfter |= option == "gtk3-after";
+    reload |= option == "reload";
+    if (option == "user" && (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)) return 3;
+  }
+#ifdef ZANDREL_HOST_GTK3
+  if (gtkBefore && !InitGtk3()) return 4;
+  if (gtkAfter) {
+    // Loaded first, then GTK 3 starts, as a front end that loads its components early.
+    void* early = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (early == nullptr || !InitGtk3()) return 4;
+    LoadAndRun(argv[1]);
+    dlclose(early);
+  } else {
+    LoadAndRun(argv[1]);
+  }
+  if (gtkBefore || gtkAfter) ShowOwnWindow();
+#else
+  if (gtkBefore || gtkAfter) return 2;
+  for (int cycle = 0; cycle < (reload ? 3 : 1); ++cycle)
+    if (!LoadAndRun(argv[1])) return 1;
+#endif
+  uid_t r, e, s;
+  gid_t gr, ge, gs;
+  getresuid(&r, &e, &s);
+  getresgid(&gr, &ge, &gs);
+  std::printf("ids %u %u %u %u %u %u\ngtk %d\n", r, e, s, gr, ge, gs, MappedGtk());
+  return 0;
+}
