@@ -16,8 +16,9 @@ class Thread {
   // Starts run() on a new thread; false when no thread could be started.
   bool start();
   void cancel();
-  // Waits until the thread has ended (at once when none was started). A derived class whose
-  // run() uses its own fields calls it first in its destructor, before they are gone.
+  // Waits until the thread has ended (at once when none was started). Every derived class
+  // calls it first in its destructor: until then the thread may still call its run() and use
+  // its fields.
   void join();
   // Runs on the new thread: run(), then finished.
   void go();
