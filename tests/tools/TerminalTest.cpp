@@ -11,9 +11,9 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 const std::string erase = "\r\033[K";
 
-ZandrelProcess::Outcome FakeWindowRun(bool onTerminal) {
-  return ZandrelProcess(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "run"}, {{"ZANDREL_FAKE_RUN", "window"}},
-                        "", false, onTerminal)
+ZandrelProcess::Outcome FakeWindowRun(bool onTerminal, ZandrelProcess::Environment environment = {}) {
+  environment["ZANDREL_FAKE_RUN"] = "window";
+  return ZandrelProcess(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "run"}, environment, "", false, onTerminal)
       .Finish();
 }
 
@@ -33,6 +33,12 @@ TEST(WindowLine, OnATerminalOneLineSaysWhatIsWantedAndCountsDown) {
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(run.err.find(erase, last), std::string::npos) << run.err;
   EXPECT_FALSE(Contains(run.err.substr(run.err.find(erase, last)), " s left")) << run.err;
+}
+
+TEST(WindowLine, CountsDownInTheUsersLanguage) {
+  // The captions are the component's, translated there; the seconds are zandrel's own.
+  ZandrelProcess::Outcome run = FakeWindowRun(true, {{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_TRUE(Contains(run.err, "[window] Press and release the left and the right mouse button - noch 120 s")) << run.err;
 }
 
 TEST_F(RunWithDisplay, TheLineFollowsTheRealWindow) {
