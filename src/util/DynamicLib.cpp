@@ -23,7 +23,11 @@ void* OpenDynamicLib(const char* path) {
   return handle;
 }
 
-void* GetFnAddress(void* handle, const char* name) { return dlsym(handle, name); }
+void* GetFnAddress(void* handle, const char* name) {
+  // glibc reads a null handle as the whole process (RTLD_DEFAULT): no library has no symbols.
+  if (handle == DLIB_NONE) return nullptr;
+  return dlsym(handle, name);
+}
 
 void CloseDynamicLib(void* handle) {
   if (handle != DLIB_NONE) dlclose(handle);

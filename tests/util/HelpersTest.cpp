@@ -51,6 +51,11 @@ TEST(DynamicLibTest, OpensFindsAndCloses) {
   CloseDynamicLib(library);
 }
 
+// The null handle is no library: it must not become a search of the whole process.
+TEST(DynamicLibTest, NoLibraryHasNoSymbols) {
+  for (const char* name : {"printf", "main", "malloc", "cos"}) EXPECT_EQ(GetFnAddress(DLIB_NONE, name), nullptr) << name;
+}
+
 TEST(DynamicLibTest, FailedOpenWritesTheLoadersErrorAndReturnsNone) {
   const bool wasOn = DebugOutputEnabled();
   EnableDebugOutput(true);
