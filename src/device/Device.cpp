@@ -109,7 +109,9 @@ void Device::ReadAndWrite(ptstream& stream, direction d, unsigned int) {
   Persist(stream, d, name);
   bool busyFlag = busy.load();
   Persist(stream, d, busyFlag);
-  if (d == reading) busy.store(busyFlag);
+  // No run of this process holds a device just read: a busy byte in the file is a run that
+  // ended with the process (or is still inside the one saving), and would block every run.
+  if (d == reading) busy.store(false);
   Persist(stream, d, caption);
   Persist(stream, d, description);
   PersistOwnedList(stream, d, tests);
