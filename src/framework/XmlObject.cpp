@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 
 #include <pugixml.hpp>
@@ -22,6 +24,107 @@ constexpr int maximumDepth = 1000;
 bool IsXmlChar(unsigned long c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the UTF-8 sequence at p (p < end) and its character; 0 when the bytes are no
+// shortest-form UTF-8 of a Unicode scalar value.
+std::size_t DecodeUtf8(const char* p, const char* end, unsigned long& code) {
+  const auto byte = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  return length;
+}
+
+bool IsNameStartCode(unsigned long c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameCode(unsigned long c) {
+  return IsNameStartCode(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool IsXmlName(const std::string& name) {
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  for (bool first = true; p != end; first = false) {
+    unsigned long code;
+    const std::size_t length = DecodeUtf8(p, end, code);
+    if (length == 0 || !(first ? IsNameStartCode(code) : IsNameCode(code))) return false;
+    p += length;
+  }
+  return !name.empty();
+}
+
+// The name with every character that may not stand where it does (and every byte that is no
+// UTF-8) replaced by '_'; one that may follow but not begin a name keeps its place behind a '_'.
+std::string XmlNameOf(const std::string& name) {
+  std::string safe;
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  for (bool first = true; p != end; first = false) {
+    unsigned long code = 0;
+    std::size_t length = DecodeUtf8(p, end, code);
+    const bool character = length != 0;
+    if (!character) length = 1;
+    if (character && (first ? IsNameStartCode(code) : IsNameCode(code))) {
+      safe.append(p, length);
+    } else if (character && first && IsNameCode(code)) {
+      safe += '_';
+      safe.append(p, length);
+    } else {
+      safe += '_';
+    }
+    p += length;
+  }
+  return safe.empty() ? "_" : safe;
+}
+
+// Raises "Invalid XML" at the first byte of the text that is no character of XML 1.0 in UTF-8.
+void CheckCharacters(const std::string& text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p != end;) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x20 && byte < 0x80) {
+      ++p;
+      continue;
+    }
+    unsigned long code;
+    const std::size_t length = DecodeUtf8(p, end, code);
+    if (length == 0) ThrowInvalid("Invalid UTF-8", p - begin);
+    if (!IsXmlChar(code)) ThrowInvalid(code == 0 ? "Null character" : "Invalid character", p - begin);
+    p += length;
+  }
 }
 
 void AppendUtf8(std::string& out, unsigned long c) {
@@ -231,7 +334,11 @@ struct Reference {
   char text[7] = {};
   unsigned char size = 0;
   bool replaces = false;
+  bool sequence = false;  // begins a UTF-8 sequence, checked where it stands
 };
+
+// What stands in written text for what XML 1.0 cannot carry.
+const char replacementCharacter[] = "\xEF\xBF\xBD";
 
 struct ReferenceTable {
   Reference entry[256] = {};
@@ -251,6 +358,13 @@ struct ReferenceTable {
     // No text with a NUL crosses the C-string interface whole, and XML has no reference
     // for it: it is left out (only a damaged persistence file can bring one in).
     Set('\0', "");
+    // Nor for the other control characters, not even as references.
+    for (int c = 1; c < 0x20; ++c)
+      if (c != '\t' && c != '\n' && c != '\r') Set(static_cast<char>(c), replacementCharacter);
+    for (int c = 0x80; c < 0x100; ++c) {
+      entry[c].replaces = true;
+      entry[c].sequence = true;
+    }
   }
 
   // The first byte at or after p that is replaced; unrolled as runs are long.
@@ -316,7 +430,21 @@ class TextWriter {
       p = table.FindReplaced(p);
       Put(run, static_cast<std::size_t>(p - run));
       if (p == end) return;
-      const Reference& reference = table.entry[static_cast<unsigned char>(*p++)];
+      const Reference& reference = table.entry[static_cast<unsigned char>(*p)];
+      if (reference.sequence) {
+        unsigned long code;
+        const std::size_t length = DecodeUtf8(p, end, code);
+        if (length != 0 && IsXmlChar(code)) {
+          Put(p, length);
+          p += length;
+        } else {
+          // A character XML does not allow goes whole, a byte that is no UTF-8 alone.
+          Put(replacementCharacter, sizeof replacementCharacter - 1);
+          p += length != 0 ? length : 1;
+        }
+        continue;
+      }
+      ++p;
       Put(reference.text, reference.size);
     }
   }
@@ -345,6 +473,23 @@ void PutContent(TextWriter& out, const std::string& content) {
   out.PutEscaped(content, blank ? blankContentReferences : contentReferences);
 }
 
+void PutAttributes(TextWriter& out, const std::vector<std::pair<std::string, std::string>>& attributes) {
+  if (std::all_of(attributes.begin(), attributes.end(), [](const auto& a) { return IsXmlName(a.first); })) {
+    for (const auto& attribute : attributes) out.PutAttribute(attribute.first, attribute.second);
+    return;
+  }
+  // A renamed attribute must not repeat a name: the names that need no change come first.
+  std::set<std::string> names;
+  for (const auto& attribute : attributes)
+    if (IsXmlName(attribute.first)) names.insert(attribute.first);
+  for (const auto& attribute : attributes) {
+    if (IsXmlName(attribute.first))
+      out.PutAttribute(attribute.first, attribute.second);
+    else if (std::string name = XmlNameOf(attribute.first); names.insert(name).second)
+      out.PutAttribute(name, attribute.second);
+  }
+}
+
 std::size_t EstimateSize(const XmlObject& object) {
   std::size_t size = object.GetContent().size() + 2 * object.GetTag().size() + 5;
   for (const auto& attribute : object.GetAttributes()) size += attribute.first.size() + attribute.second.size() + 4;
@@ -359,9 +504,11 @@ void Write(TextWriter& out, const XmlObject& object) {
     for (const XmlObject& child : object.GetChildren()) Write(out, child);
     return;
   }
+  std::string renamed;
+  const std::string& name = IsXmlName(tag) ? tag : (renamed = XmlNameOf(tag));
   out.Put('<');
-  out.Put(tag);
-  for (const auto& attribute : object.GetAttributes()) out.PutAttribute(attribute.first, attribute.second);
+  out.Put(name);
+  PutAttributes(out, object.GetAttributes());
   if (object.GetContent().empty() && object.GetChildren().empty()) {
     out.Put("/>", 2);
     return;
@@ -370,7 +517,7 @@ void Write(TextWriter& out, const XmlObject& object) {
   PutContent(out, object.GetContent());
   for (const XmlObject& child : object.GetChildren()) Write(out, child);
   out.Put("</", 2);
-  out.Put(tag);
+  out.Put(name);
   out.Put('>');
 }
 
@@ -414,15 +561,127 @@ void FindAll(XmlObject& object, const std::string& tag, std::vector<XmlObject*>&
 
 }  // namespace
 
+// Elements, attributes, text and references without carriage returns: the form of replies and
+// commands, read in one pass without recursion, so that the nesting limit needs no stack.
+// Refuses anything else (comments, CDATA, errors, ...), which pugixml then reads or words as
+// the error; what both accept they read alike.
+class XmlObject::PlainReader {
+ public:
+  // p follows the root's '<'.
+  bool Read(const char*& p, XmlObject& root) {
+    open_.clear();
+    XmlObject* next = &root;  // the element whose start tag is at p
+    for (;;) {
+      if (next != nullptr) {
+        if (open_.size() == maximumDepth) return false;
+        bool empty = false;
+        if (!ReadStartTag(p, *next, empty)) return false;
+        if (empty && open_.empty()) return true;
+        if (!empty) open_.push_back(next);
+        next = nullptr;
+      }
+      // Children are added only to the innermost open element, so the pointers to the
+      // elements that enclose it stay valid.
+      XmlObject& element = *open_.back();
+      if (!ReadText(p, element)) return false;
+      if (p[1] == '/') {
+        const char* q = p + 2;
+        const std::string& tag = element.tag_;
+        if (std::strncmp(q, tag.c_str(), tag.size()) != 0 || IsNameChar(q[tag.size()])) return false;
+        q = SkipSpace(q + tag.size());
+        if (*q != '>') return false;
+        p = q + 1;
+        open_.pop_back();
+        if (open_.empty()) return true;
+        continue;
+      }
+      if (!IsNameStart(p[1])) return false;
+      ++p;
+      // A parent mostly has a few children; room for four spares the first regrowths.
+      if (element.children_.empty()) element.children_.reserve(4);
+      element.children_.emplace_back();
+      next = &element.children_.back();
+    }
+  }
+
+ private:
+  // Name and attributes; p ends after the '>' or "/>".
+  bool ReadStartTag(const char*& p, XmlObject& element, bool& empty) {
+    const char* name = p;
+    p = SkipName(p);
+    element.tag_.assign(name, static_cast<std::size_t>(p - name));
+    if (!IsXmlName(element.tag_)) return false;
+    // The attributes are gathered first, so that their vector is allocated once, to size.
+    spans_.clear();
+    for (;;) {
+      const char* afterPrevious = p;
+      p = SkipSpace(p);
+      if (*p == '/' || *p == '>') break;
+      if (p == afterPrevious || !IsNameStart(*p)) return false;
+      spans_.emplace_back();
+      if (!ScanAttribute(p, spans_.back())) return false;
+    }
+    auto& attributes = element.attributes_;
+    attributes.reserve(spans_.size());
+    for (const AttributeSpan& span : spans_) {
+      if (span.plain) {
+        attributes.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
+                                std::forward_as_tuple(span.value, span.valueLength));
+      } else {
+        attributes.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
+                                std::forward_as_tuple());
+        if (!DecodeValue(attributes.back().second, span.value, span.value + span.valueLength)) return false;
+      }
+      if (!IsXmlName(attributes.back().first)) return false;
+    }
+    if (HasDuplicateNames(attributes)) return false;
+    empty = *p == '/';
+    if (empty) {
+      if (p[1] != '>') return false;
+      ++p;
+    }
+    ++p;
+    return true;
+  }
+
+  // The text up to the next '<', at which p then stands.
+  static bool ReadText(const char*& p, XmlObject& element) {
+    const char* text = p;
+    bool reference = false;
+    for (;; ++p) {
+      p = Find<textStop, false>(p);
+      if (*p != '&') break;
+      reference = true;
+    }
+    if (*p != '<') return false;
+    if (std::string_view(text, static_cast<std::size_t>(p - text)).find("]]>") != std::string_view::npos) return false;
+    const bool blank = std::all_of(text, p, IsSpace);
+    // Only white space is layout, unless it is all an element holds.
+    if (text != p && (!blank || (element.children_.empty() && p[1] == '/'))) {
+      std::string& content = element.content_;
+      const char* q = text;
+      for (const void* amp; reference && (amp = std::memchr(q, '&', static_cast<std::size_t>(p - q))) != nullptr;) {
+        content.append(q, static_cast<std::size_t>(static_cast<const char*>(amp) - q));
+        q = AppendReference(content, static_cast<const char*>(amp));
+        if (q == nullptr) return false;
+      }
+      content.append(q, static_cast<std::size_t>(p - q));
+    }
+    return true;
+  }
+
+  std::vector<XmlObject*> open_;      // from the root to the innermost element being read
+  std::vector<AttributeSpan> spans_;  // of the start tag being read
+};
+
 XmlObject::XmlObject(const std::string& text) {
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    ThrowInvalid("Null character", static_cast<const char*>(nul) - text.data());
+  CheckCharacters(text);
   // Replies and commands are plain XML, read directly; pugixml takes everything else.
   const char* p = SkipSpace(text.c_str());
   if (*p == '<' && IsNameStart(p[1])) {
     ++p;
     XmlObject plain;
-    if (plain.ReadPlain(p, 1) && *SkipSpace(p) == '\0') {
+    if (PlainReader().Read(p, plain) && *SkipSpace(p) == '\0') {
       *this = std::move(plain);
       return;
     }
@@ -452,95 +711,17 @@ XmlObject::XmlObject(const std::string& text) {
   Read(root, 1);
 }
 
-// Elements, attributes, text and references without carriage returns: the form of replies and
-// commands, read in one pass. False for anything else (comments, CDATA, errors, ...), which
-// pugixml then reads or words as the error; what both accept they read alike. p follows the '<'.
-bool XmlObject::ReadPlain(const char*& p, int depth) {
-  if (depth > maximumDepth) return false;
-  const char* name = p;
-  p = SkipName(p);
-  tag_.assign(name, static_cast<std::size_t>(p - name));
-  // Attributes are gathered first, so that their vector is allocated once.
-  constexpr std::size_t batch = 16;
-  AttributeSpan spans[batch];
-  std::size_t pending = 0;
-  auto flush = [&] {
-    attributes_.reserve(std::max(attributes_.size() + pending, 2 * attributes_.capacity()));
-    for (std::size_t i = 0; i < pending; ++i) {
-      const AttributeSpan& span = spans[i];
-      if (span.plain) {
-        attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
-                                 std::forward_as_tuple(span.value, span.valueLength));
-        continue;
-      }
-      attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(span.name, span.nameLength),
-                               std::forward_as_tuple());
-      if (!DecodeValue(attributes_.back().second, span.value, span.value + span.valueLength)) return false;
-    }
-    pending = 0;
-    return true;
-  };
-  for (;;) {
-    const char* afterPrevious = p;
-    p = SkipSpace(p);
-    if (*p == '/' || *p == '>') break;
-    if (p == afterPrevious || !IsNameStart(*p)) return false;
-    if (pending == batch && !flush()) return false;
-    if (!ScanAttribute(p, spans[pending++])) return false;
-  }
-  if (!flush() || HasDuplicateNames(attributes_)) return false;
-  if (*p == '/') {
-    if (p[1] != '>') return false;
-    p += 2;
-    return true;
-  }
-  ++p;
-  for (;;) {
-    const char* text = p;
-    bool reference = false;
-    for (;; ++p) {
-      p = Find<textStop, false>(p);
-      if (*p != '&') break;
-      reference = true;
-    }
-    if (*p != '<') return false;
-    const bool blank = std::all_of(text, p, IsSpace);
-    // Only white space is layout, unless it is all an element holds.
-    if (text != p && (!blank || (children_.empty() && p[1] == '/'))) {
-      const char* q = text;
-      for (const void* amp; reference && (amp = std::memchr(q, '&', static_cast<std::size_t>(p - q))) != nullptr;) {
-        content_.append(q, static_cast<std::size_t>(static_cast<const char*>(amp) - q));
-        q = AppendReference(content_, static_cast<const char*>(amp));
-        if (q == nullptr) return false;
-      }
-      content_.append(q, static_cast<std::size_t>(p - q));
-    }
-    if (p[1] == '/') {
-      const char* q = p + 2;
-      if (std::strncmp(q, tag_.c_str(), tag_.size()) != 0 || IsNameChar(q[tag_.size()])) return false;
-      q = SkipSpace(q + tag_.size());
-      if (*q != '>') return false;
-      p = q + 1;
-      return true;
-    }
-    if (!IsNameStart(p[1])) return false;
-    ++p;
-    // A parent mostly has a few children; room for four spares the first regrowths.
-    if (children_.empty()) children_.reserve(4);
-    children_.emplace_back();
-    if (!children_.back().ReadPlain(p, depth + 1)) return false;
-  }
-}
-
 void XmlObject::Read(const pugi::xml_node& node, int depth) {
   // Reading, writing, copying and freeing recurse; a hostile text must not exhaust the stack.
   if (depth > maximumDepth) ThrowInvalid("Elements nested too deeply", node.offset_debug());
   tag_ = node.name();
+  if (!IsXmlName(tag_)) ThrowInvalid("Invalid name", node.offset_debug());
   std::size_t attributeCount = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ++attributeCount;
   attributes_.reserve(attributeCount);
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     attributes_.emplace_back(std::piecewise_construct, std::forward_as_tuple(a.name()), std::forward_as_tuple());
+    if (!IsXmlName(attributes_.back().first)) ThrowInvalid("Invalid name", node.offset_debug());
     const char* value = a.value();
     if (const char* bad = AppendDecoded<true>(attributes_.back().second, value))
       ThrowInvalid(*bad == '&' ? "Invalid reference" : "Invalid character in attribute value", node.offset_debug());
@@ -553,6 +734,8 @@ void XmlObject::Read(const pugi::xml_node& node, int depth) {
       ++elementCount;
     } else if (type == pugi::node_pcdata) {
       const char* text = child.value();
+      if (const char* end = std::strstr(text, "]]>"))
+        ThrowInvalid("CDATA end in text", child.offset_debug() + (end - text));
       if (const char* bad = AppendDecoded<false>(content_, text))
         ThrowInvalid("Invalid reference", child.offset_debug() + (bad - text));
     } else if (type == pugi::node_cdata) {

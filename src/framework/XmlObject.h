@@ -9,12 +9,12 @@ class xml_node;
 
 // One XML element: tag, attributes in the order set, text content, ordered children.
 // Built empty or parsed from text (plain XML read in one pass, the rest and every error by
-// pugixml); written back with GetXmlString.
+// pugixml); written back with GetXmlString, always as XML 1.0.
 class XmlObject {
  public:
   XmlObject() = default;
-  // Parses exactly one root element, nested at most 1000 deep; raises NorvError("Invalid XML", ...)
-  // otherwise.
+  // Parses exactly one root element, nested at most 1000 deep, of XML 1.0 text in UTF-8; raises
+  // NorvError("Invalid XML", ...) otherwise.
   explicit XmlObject(const std::string& text);
 
   void SetTag(const std::string& tag) { tag_ = tag; }
@@ -46,12 +46,15 @@ class XmlObject {
   std::vector<XmlObject*> FindObjects(const std::string& tag);
 
   // No declaration, no whitespace between elements; an element without a tag writes its
-  // content and children in place.
+  // content and children in place. What XML 1.0 cannot carry is never written: a byte that is
+  // no UTF-8 and a character XML does not allow become U+FFFD (a NUL is left out); in a name
+  // that is no XML name each such character becomes '_' (and '_' leads one that cannot begin
+  // a name); an attribute whose name so becomes that of another is left out.
   std::string GetXmlString() const;
 
  private:
-  // The one-pass reader; false leaves the text to pugixml.
-  bool ReadPlain(const char*& p, int depth);
+  // The one-pass reader; it refuses what it does not read, leaving the text to pugixml.
+  class PlainReader;
   void Read(const pugi::xml_node& node, int depth);
 
   std::string tag_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "framework/NorvError.h"
+#include "support/ConformingParser.h"
 
 namespace {
 
@@ -133,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"EmbeddedNul", std::string("<a/>\0<b/>", 9), 4},
                       MalformedCase{"MismatchedTags", "<a></b>", -1},
                       MalformedCase{"UnquotedAttribute", "<a v=1/>", -1},
+                      MalformedCase{"ControlCharacter", "<a>x\x01</a>", 4},
+                      MalformedCase{"ControlCharacterInAttribute", "<a v='\x1F'/>", 6},
+                      MalformedCase{"ControlCharacterInComment", "<!--\x08--><a/>", 4},
+                      MalformedCase{"TruncatedUtf8", "<a>\xC3</a>", 3},
+                      MalformedCase{"Utf8OfASurrogate", "<a>\xED\xA0\x80</a>", 3},
+                      MalformedCase{"OverlongUtf8", "<a>\xE0\x80\xBC</a>", 3},
+                      MalformedCase{"NoncharacterFFFF", "<a>\xEF\xBF\xBF</a>", 3},
+                      MalformedCase{"CdataEndInText", "<a>x]]></a>", 4},
+                      MalformedCase{"CdataEndInLaterText", "<a>x<b/>y]]>z</a>", 9},
+                      MalformedCase{"SignInATagName", "<a\xC3\x97/>", -1},
+                      MalformedCase{"NameStartingWithACombiningMark", "<a \xCC\x81x='1'/>", -1},
                       MalformedCase{"NestedTooDeeply", Nested(1001), 3001},
                       MalformedCase{"NestedAMillionDeep", Nested(1000000), 3001}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -275,6 +287,53 @@ TEST(XmlObjectWrite, LeavesOutNulBytes) {
   object.SetAttribute("v", std::string("\0", 1));
   EXPECT_EQ("<a v=\"\">xy</a>", object.GetXmlString());
 }
+
+struct Xml10Case {
+  const char* name;
+  XmlObject element;
+  std::string written;
+};
+
+void PrintTo(const Xml10Case& c, std::ostream* out) { *out << c.name; }
+
+class XmlObjectWriteXml10 : public ::testing::TestWithParam<Xml10Case> {};
+
+// A conforming parser rejects the whole reply for one such character or name.
+TEST_P(XmlObjectWriteXml10, WritesOnlyWhatXml10Carries) {
+  const std::string text = GetParam().element.GetXmlString();
+  EXPECT_EQ(GetParam().written, text);
+  EXPECT_EQ("", ConformingParserError(text)) << text;
+}
+
+Xml10Case WithAttributes(const char* name, std::vector<std::pair<std::string, std::string>> attributes,
+                         const std::string& written) {
+  XmlObject object = Element("t");
+  for (const auto& attribute : attributes) object.SetAttribute(attribute.first, attribute.second);
+  return {name, object, written};
+}
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, XmlObjectWriteXml10,
+    ::testing::Values(
+        Xml10Case{"ControlCharactersInContent", Element("a", "a\x01" "b\x1F" "c\x7F"), "<a>a" + fffd + "b" + fffd + "c\x7F</a>"},
+        Xml10Case{"BytesThatAreNoUtf8", Element("a", "\xFF\xC3(\xE2\x82"), "<a>" + fffd + fffd + "(" + fffd + fffd + "</a>"},
+        Xml10Case{"Utf8OfASurrogate", Element("a", "\xED\xA0\x80"), "<a>" + fffd + fffd + fffd + "</a>"},
+        Xml10Case{"NoncharacterGoesWhole", Element("a", "x\xEF\xBF\xBEy"), "<a>x" + fffd + "y</a>"},
+        Xml10Case{"CdataEndInContent", Element("a", "]]>"), "<a>]]&gt;</a>"},
+        Xml10Case{"ActionTextAsTag", Element("Replace the mouse"), "<Replace_the_mouse/>"},
+        Xml10Case{"TagBeginningWithADigit", Element("1st", "x"), "<_1st>x</_1st>"},
+        Xml10Case{"TagOfOnlyPunctuation", Element("<>"), "<__/>"},
+        Xml10Case{"SignInATag", Element("a\xC3\x97" "b"), "<a_b/>"},
+        Xml10Case{"NoUtf8InATag", Element("\xFFx"), "<_x/>"},
+        Xml10Case{"Utf8NameIsKept", Element("\xC3\xA9l\xC3\xA8ve"), "<\xC3\xA9l\xC3\xA8ve/>"},
+        WithAttributes("ControlCharacterInAttribute", {{"v", "\x0B\t"}}, "<t v=\"" + fffd + "&#9;\"/>"),
+        WithAttributes("EmptyAttributeName", {{"", "v"}}, "<t _=\"v\"/>"),
+        WithAttributes("RenamedAttributeYieldsToTheRealName", {{"a b", "1"}, {"a_b", "2"}, {"c=d", "3"}},
+                       "<t a_b=\"2\" c_d=\"3\"/>"),
+        WithAttributes("TwoRenamedToOneName", {{"x y", "1"}, {"x<y", "2"}}, "<t x_y=\"1\"/>")),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlObjectWrite, NestedElementsWithContentAndAttributes) {
   XmlObject root = Element("reply", "ok");
