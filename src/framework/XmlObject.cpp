@@ -708,12 +708,32 @@ XmlObject::XmlObject(const std::string& text) {
     missing.status = pugi::status_no_document_element;
     ThrowInvalid(missing.description(), static_cast<std::ptrdiff_t>(text.size()));
   }
-  Read(root, 1);
+  Read(root);
 }
 
-void XmlObject::Read(const pugi::xml_node& node, int depth) {
-  // Reading, writing, copying and freeing recurse; a hostile text must not exhaust the stack.
-  if (depth > maximumDepth) ThrowInvalid("Elements nested too deeply", node.offset_debug());
+void XmlObject::Read(const pugi::xml_node& root) {
+  // Without recursion, as a hostile text may nest far beyond the limit and a host's thread may
+  // have a small stack. Depth first in document order, so the first fault is the one named.
+  struct Pending {
+    XmlObject* element;
+    pugi::xml_node node;
+    int depth;
+  };
+  std::vector<Pending> pending{{this, root, 1}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    if (next.depth > maximumDepth) ThrowInvalid("Elements nested too deeply", next.node.offset_debug());
+    XmlObject& element = *next.element;
+    element.ReadElement(next.node);
+    // The children exist at their final places before they are read, so the pointers hold.
+    std::size_t child = element.children_.size();
+    for (pugi::xml_node node = next.node.last_child(); node; node = node.previous_sibling())
+      if (node.type() == pugi::node_element) pending.push_back({&element.children_[--child], node, next.depth + 1});
+  }
+}
+
+void XmlObject::ReadElement(const pugi::xml_node& node) {
   tag_ = node.name();
   if (!IsXmlName(tag_)) ThrowInvalid("Invalid name", node.offset_debug());
   std::size_t attributeCount = 0;
@@ -742,12 +762,7 @@ void XmlObject::Read(const pugi::xml_node& node, int depth) {
       content_ += child.value();
     }
   }
-  children_.reserve(elementCount);
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    children_.emplace_back();
-    children_.back().Read(child, depth + 1);
-  }
+  children_.resize(elementCount);
 }
 
 void XmlObject::SetAttribute(const std::string& name, const std::string& value) {

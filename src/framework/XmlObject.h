@@ -55,7 +55,10 @@ class XmlObject {
  private:
   // The one-pass reader; it refuses what it does not read, leaving the text to pugixml.
   class PlainReader;
-  void Read(const pugi::xml_node& node, int depth);
+  // The element and everything in it, read through pugixml.
+  void Read(const pugi::xml_node& root);
+  // The element's own tag, attributes and content; its children made, not yet read.
+  void ReadElement(const pugi::xml_node& node);
 
   std::string tag_;
   std::string content_;
