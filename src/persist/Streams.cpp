@@ -18,6 +18,10 @@ enum Marker : unsigned char { nullObject = 0, newObject = 1, objectReference = 2
 // What the writer gathers before it writes to the file.
 constexpr std::size_t blockSize = 1 << 16;
 
+// A real component's file holds a few kilobytes (10 000 devices take a few megabytes): far
+// beyond that it is no file this library saved, and must not cost its size in memory.
+constexpr std::size_t maximumFileSize = std::size_t{64} << 20;
+
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
@@ -146,16 +150,40 @@ optstream& optstream::operator<<(const Persistent& object) {
 
 iptstream::iptstream(const char* path) {
   if (path == nullptr) return;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rbe"), &std::fclose);
-  if (!file) return;
+  // Non-blocking, so that opening a FIFO cannot stall; only a regular file is read at all.
+  const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  const std::unique_ptr<const int, void (*)(const int*)> closer(&descriptor, [](const int* fd) { ::close(*fd); });
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0)
-    bytes_.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(descriptor, &info) != 0) return;
+  if (!S_ISREG(info.st_mode)) {
+    unreadable_ = "not a regular file";
+    return;
+  }
+  const std::string tooLarge = "larger than " + std::to_string(maximumFileSize) + " bytes";
+  if (info.st_size > static_cast<off_t>(maximumFileSize)) {
+    unreadable_ = tooLarge;
+    return;
+  }
+  bytes_.reserve(static_cast<std::size_t>(info.st_size));
+  // Bounded also when the file grows while it is read.
   char buffer[1 << 16];
-  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+  for (;;) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      bytes_ = std::vector<char>();
+      return;
+    }
+    if (count == 0) break;
+    if (bytes_.size() + static_cast<std::size_t>(count) > maximumFileSize) {
+      bytes_ = std::vector<char>();
+      unreadable_ = tooLarge;
+      return;
+    }
     bytes_.insert(bytes_.end(), buffer, buffer + count);
-  open_ = std::ferror(file.get()) == 0;
-  if (!open_) bytes_.clear();
+  }
+  open_ = true;
 }
 
 void iptstream::close() {
@@ -171,7 +199,7 @@ void iptstream::DamagedAt(const std::string& what, std::size_t offset) const {
 }
 
 void iptstream::ReadBytes(void* data, std::size_t size) {
-  if (!open_) Damaged("file not readable");
+  if (!open_) Damaged(unreadable_);
   if (size > bytes_.size() - position_) Damaged("file ends early");
   std::memcpy(data, bytes_.data() + position_, size);
   position_ += size;

@@ -59,7 +59,8 @@ class optstream : public ptstream {
 // Reads a persistence file. The file is never trusted: every length, count, marker,
 // index and class name is checked, and any damage raises
 // NorvError("Damaged persistence file", <what and where>, ""). The whole file is read at
-// construction; when it cannot be read, good() is false and every read raises that error.
+// construction, only when it is a regular file of at most 64 MiB; when it is not or cannot be
+// read, good() is false and every read raises that error.
 class iptstream : public ptstream {
  public:
   explicit iptstream(const char* path);
@@ -104,6 +105,7 @@ class iptstream : public ptstream {
   std::vector<char> bytes_;
   std::size_t position_ = 0;
   bool open_ = false;
+  std::string unreadable_ = "file not readable";  // why, when not open
   std::vector<Persistent*> read_;          // objects in order of first appearance
   std::unordered_set<Persistent*> owned_;  // objects taken over by an owning container
   int depth_ = 0;

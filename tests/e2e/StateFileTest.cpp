@@ -3,7 +3,13 @@
 // places the plain temporary-and-rename cannot reach.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -67,6 +73,57 @@ TEST_F(StateFile, DeviceSavedBusyIsRestoredFree) {
   const std::size_t savedAt = saved.find(name);
   ASSERT_NE(savedAt, std::string::npos);
   EXPECT_EQ(saved[savedAt + name.size()], '\0');
+}
+
+// Only a regular file of sane size is read; anything else is damage and Initialize starts a
+// new component at once (a FIFO hung it, /dev/zero and a sparse 100 GB file raised
+// std::bad_alloc out of it).
+TEST_F(StateFile, FileThatIsNoComponentStartsANewOneAtOnce) {
+  const std::string fifo = scratch.File("fifo.state");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = scratch.File("zero-link.state");
+  ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+  const struct {
+    const char* what;
+    std::string file;
+    off_t sparseSize;  // made a sparse file of this size first when not 0
+  } cases[] = {
+      {"FIFO", fifo, 0},
+      {"character device", "/dev/zero", 0},
+      {"link to a character device", link, 0},
+      {"directory", scratch.Path(), 0},
+      {"sparse 100 GB file", scratch.File("huge.state"), off_t{100} << 30},
+      {"just beyond 64 MiB", scratch.File("large.state"), (off_t{64} << 20) + 1},
+  };
+  const std::string valid = IdentifiedState();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sparseSize != 0) {
+      // The bytes of a real save at its start, so only the size is wrong.
+      scratch.Write(c.file.substr(scratch.Path().size() + 1), valid);
+      ASSERT_EQ(truncate(c.file.c_str(), c.sparseSize), 0);
+    }
+    std::future<void> started = std::async(std::launch::async, [&] {
+      fe.Initialize("<init persistentFilename=\"" + c.file + "\" component=\"libzandrel.so\"/>");
+    });
+    if (started.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "Initialize hangs";
+      // A writer lets a reader blocked on the FIFO go on.
+      const int writer = open(c.file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_NO_THROW(started.get());
+    ASSERT_TRUE(fe.IsInitialized());
+    fe.RegisterCallback();
+    // A new component has no devices before an identification.
+    pugi::xml_document doc;
+    const std::string reply = fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>");
+    EXPECT_STREQ(Root(doc, reply).child("error").attribute("key").value(), "Device not found") << reply;
+    fe.Uninitialize(nullptr);
+  }
+  // The same bytes in a plain file of their own size are restored.
+  Start(scratch.Write("valid.state", valid));
+  EXPECT_EQ(Attribute(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"), "type"), "cancelTest");
 }
 
 }  // namespace

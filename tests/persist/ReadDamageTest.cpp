@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -95,6 +98,31 @@ TEST_F(ReadDamageTest, MissingFileRaisesOnFirstRead) {
   EXPECT_THROW(in.ReadRoot(), NorvError);
   iptstream directory(dir.Path().c_str());
   EXPECT_FALSE(directory.good());
+}
+
+// What is no regular file, or far larger than any save, is never read (a FIFO would block,
+// /dev/zero would never end) and its damage says why.
+TEST_F(ReadDamageTest, OnlyARegularFileOfSaneSizeIsRead) {
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  WriteFile(file, "x");
+  ASSERT_EQ(truncate(file.c_str(), (off_t{64} << 20) + 1), 0);
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {{dir.File("fifo"), "not a regular file"},
+               {"/dev/zero", "not a regular file"},
+               {dir.Path(), "not a regular file"},
+               {file, "larger than 67108864 bytes"}};
+  for (const auto& c : cases) {
+    iptstream in(c.path.c_str());
+    EXPECT_FALSE(in.good()) << c.path;
+    try {
+      delete in.ReadRoot();
+      ADD_FAILURE() << c.path << " read";
+    } catch (const NorvError& error) {
+      EXPECT_NE(error.GetXml().find(c.why), std::string::npos) << error.GetXml();
+    }
+  }
 }
 
 // A class's own failure mid-read: whatever it leaves behind is freed exactly once.
