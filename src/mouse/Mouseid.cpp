@@ -1,5 +1,6 @@
 #include "mouse/Mouseid.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ int ps2_mouse_count = 0;
 const char* const kernelInputDevices = "/proc/bus/input/devices";
 
 namespace {
+
+// The kernel's list holds some hundred bytes per input device; no machine comes near this.
+constexpr std::size_t maximumListSize = std::size_t{16} << 20;
 
 bool Contains(std::string_view chunk, std::string_view text) { return chunk.find(text) != std::string_view::npos; }
 
@@ -42,24 +46,18 @@ ChunkFlags ReadChunk(std::string_view chunk, bool all) {
   return flags;
 }
 
-// The rest of the list at once. A regular file tells its size and is read straight into the
-// text; the kernel's list does not and is read in blocks.
+// The rest of the list, read in blocks up to the limit: neither its size nor its kind (a
+// directory, a device that never ends) is trusted.
 std::string ReadRest(std::istream& stream) {
   std::string rest;
-  std::streambuf& buffer = *stream.rdbuf();
-  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
-  if (here != std::streampos(-1)) {
-    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
-    buffer.pubseekpos(here, std::ios::in);
-    if (end > here) {
-      rest.resize(static_cast<std::size_t>(end - here));
-      stream.read(&rest[0], static_cast<std::streamsize>(rest.size()));
-      rest.resize(static_cast<std::size_t>(stream.gcount()));
-    }
-  }
   char block[1 << 14];
-  while (stream.read(block, sizeof block) || stream.gcount() > 0)
+  while (rest.size() < maximumListSize) {
+    const std::size_t wanted = std::min(sizeof block, maximumListSize - rest.size());
+    stream.read(block, static_cast<std::streamsize>(wanted));
+    if (stream.gcount() <= 0) return rest;
     rest.append(block, static_cast<std::size_t>(stream.gcount()));
+  }
+  dbgprintf("Input device list longer than %zu bytes; the rest is not read\n", maximumListSize);
   return rest;
 }
 

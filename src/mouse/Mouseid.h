@@ -23,7 +23,7 @@ struct ChunkFlags {
   bool CountsPs2() const { return mouse && isa && !isVirtual; }
 };
 ChunkFlags ReadChunk(std::string_view chunk, bool all);
-// The rest of the stream at once, as the scan reads it.
+// The rest of the stream, as the scan reads it: in blocks, at most 16 MiB.
 std::string ReadRest(std::istream& stream);
 
 // Scans the kernel's list and inserts the mouse devices into the set; returns "".

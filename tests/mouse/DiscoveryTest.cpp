@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "framework/xmldef.h"
 #include "mouse/Mouseid.h"
 #include "MouseFixture.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -103,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"NoFinalI", "P: Phys=isa0060\nH: Handlers=mouse0", 0, 1},
         ChunkCase{"TwoUsbMice", "P: Phys=usb-1\nH: Handlers=mouse0\n\nI: P: Phys=usb-2\nH: Handlers=mouse1\n", 2, 0}),
     [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
+
+// The list is read in blocks up to 16 MiB, as no kernel list comes near that: a directory
+// (whose seek end is 9.2e18) raised std::length_error, and a file's whole size was taken in
+// memory at once.
+TEST_F(MouseComponentTest, ListIsReadInBoundedBlocks) {
+  ScratchDirectory scratch;
+  EXPECT_EQ(ScanInputDeviceList(scratch.Path().c_str()), 0);
+  const std::string mouse = "I: Bus=0003\nP: Phys=usb-1\nH: Handlers=mouse0\n\n";
+  // A mouse in the first 16 MiB counts; one after 100 MiB of nothing is not read.
+  const std::string list = scratch.Write("devices", "header\n" + mouse);
+  ASSERT_EQ(truncate(list.c_str(), off_t{100} << 20), 0);
+  std::ofstream(list, std::ios::binary | std::ios::app) << "\n" << mouse;
+  EXPECT_EQ(ScanInputDeviceList(list.c_str()), 1);
+  EXPECT_EQ(usb_mouse_count, 1);
+}
 
 TEST_F(MouseComponentTest, RepeatedScansDoNotAccumulate) {
   for (int run = 0; run < 2; ++run) {
