@@ -25,11 +25,9 @@ constexpr std::size_t maximumFileSize = std::size_t{64} << 20;
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
-// The mode the saved file gets: that of the file it replaces, else what creating it anew
-// would give (0666 less the umask), not the 0600 of a temporary file.
-mode_t SavedFileMode(const std::string& path) {
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+// The mode of a file saved anew: what creating it would give (0666 less the umask), not the
+// 0600 of a temporary file.
+mode_t NewFileMode() {
   unsigned int umask = 022;
   if (FILE* status = std::fopen("/proc/self/status", "re")) {
     char line[256];
@@ -40,17 +38,62 @@ mode_t SavedFileMode(const std::string& path) {
   return static_cast<mode_t>(0666 & ~umask);
 }
 
+// The file a save of the path writes: a link's target (also one that does not exist yet),
+// followed through at most 40 links as the system does.
+std::string SavedFile(const std::string& path) {
+  std::string file = path;
+  for (int links = 0; links < 40; ++links) {
+    char target[4096];
+    const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) break;
+    const std::string link(target, static_cast<std::size_t>(length));
+    const std::size_t slash = file.rfind('/');
+    file = link[0] == '/' || slash == std::string::npos ? link : file.substr(0, slash + 1) + link;
+  }
+  return file;
+}
+
 }  // namespace
 
 optstream::optstream(const char* path) {
   if (path == nullptr) return;
-  path_ = path;
+  path_ = SavedFile(path);
+  struct stat replaced {};
+  const bool exists = ::stat(path_.c_str(), &replaced) == 0;
+  // A device, FIFO or the like is written, never replaced by a plain file.
+  if (exists && !S_ISREG(replaced.st_mode)) {
+    open_ = OpenInPlace();
+    return;
+  }
+  open_ = OpenTemporary(exists ? &replaced : nullptr) || OpenInPlace();
+}
+
+bool optstream::OpenTemporary(const struct stat* replaced) {
   std::string pattern = path_ + ".XXXXXX";
   descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor_ < 0) return;
-  ::fchmod(descriptor_, SavedFileMode(path_));
+  if (descriptor_ < 0) return false;
   temporaryPath_ = pattern;
-  open_ = true;
+  const bool sameOwner = replaced == nullptr || (replaced->st_uid == ::geteuid() && replaced->st_gid == ::getegid()) ||
+                         ::fchown(descriptor_, replaced->st_uid, replaced->st_gid) == 0;
+  // A file that would change hands is rather written where it is.
+  if (sameOwner && ::fchmod(descriptor_, replaced != nullptr ? replaced->st_mode & 07777 : NewFileMode()) == 0)
+    return true;
+  ::close(descriptor_);
+  descriptor_ = -1;
+  ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  return false;
+}
+
+bool optstream::OpenInPlace() {
+  // Non-blocking, so that a FIFO without a reader fails instead of stalling the save.
+  descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) {
+    Fail("open");
+    return false;
+  }
+  inPlace_ = true;
+  return true;
 }
 
 optstream::~optstream() {
@@ -58,25 +101,49 @@ optstream::~optstream() {
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
+void optstream::Fail(const char* step) {
+  if (error_.empty()) error_ = std::string(step) + " " + path_ + ": " + std::strerror(errno);
+  failed_ = true;
+}
+
 bool optstream::close() {
-  if (!open_) return false;
+  if (!open_) {
+    if (error_.empty()) error_ = "not open";
+    return false;
+  }
   open_ = false;
-  bool complete = WriteOut() && ::fsync(descriptor_) == 0;
-  complete = ::close(descriptor_) == 0 && complete;
+  if (inPlace_) return CloseInPlace();
+  bool complete = WriteOut();
+  if (complete && ::fsync(descriptor_) != 0) Fail("sync");
+  if (::close(descriptor_) != 0) Fail("close");
   descriptor_ = -1;
-  complete = complete && std::rename(temporaryPath_.c_str(), path_.c_str()) == 0;
-  if (!complete) ::unlink(temporaryPath_.c_str());
+  if (!failed_ && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) Fail("rename");
+  if (failed_) ::unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
   bytes_ = std::string();
-  return complete;
+  return !failed_;
+}
+
+bool optstream::CloseInPlace() {
+  struct stat info {};
+  const bool regular = ::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && ::ftruncate(descriptor_, 0) != 0) Fail("truncate");
+  bool complete = !failed_ && WriteOut();
+  // Only a regular file keeps what is synced.
+  if (complete && regular && ::fsync(descriptor_) != 0) Fail("sync");
+  if (::close(descriptor_) != 0) Fail("close");
+  descriptor_ = -1;
+  bytes_ = std::string();
+  return !failed_;
 }
 
 bool optstream::WriteOut() {
   for (std::size_t done = 0; !failed_ && done < bytes_.size();) {
     ssize_t count = ::write(descriptor_, bytes_.data() + done, bytes_.size() - done);
     if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = ENOSPC;
     if (count <= 0)
-      failed_ = true;
+      Fail("write");
     else
       done += static_cast<std::size_t>(count);
   }
@@ -89,7 +156,7 @@ bool optstream::good() const { return open_; }
 void optstream::WriteBytes(const void* data, std::size_t size) {
   if (!open_) return;
   bytes_.append(static_cast<const char*>(data), size);
-  if (bytes_.size() >= blockSize) WriteOut();
+  if (!inPlace_ && bytes_.size() >= blockSize) WriteOut();
 }
 
 void optstream::WriteLittleEndian(std::uint64_t bits, std::size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -15,9 +16,13 @@ class ptstream {
   virtual ~ptstream() = default;
 };
 
-// Writes a persistence file. The bytes go to a temporary file beside the target, which
-// close() renames over the target only when every write succeeded; a stream destroyed
-// without close() (an error during the save) leaves the previous file untouched.
+// Writes a persistence file. A link is followed: the file saved is its target. The bytes go to
+// a temporary file beside the target, with the target's owner, group and mode, which close()
+// renames over the target only when every write succeeded; a stream destroyed without close()
+// (an error during the save) leaves the previous file untouched. Where no such temporary can
+// be made (a directory the process cannot write, a name too long for the suffix, an owner it
+// cannot give) or the target is no regular file, the target itself is written, by close(),
+// flushed and synced.
 class optstream : public ptstream {
  public:
   explicit optstream(const char* path);
@@ -28,6 +33,8 @@ class optstream : public ptstream {
   // Returns whether the file now holds the complete stream.
   bool close();
   bool good() const;
+  // Why the save failed ("" while it has not): the step and the system's reason.
+  const std::string& error() const { return error_; }
 
   optstream& operator<<(int value);            // 4 bytes, little-endian
   optstream& operator<<(unsigned long value);  // 8 bytes, little-endian
@@ -46,13 +53,21 @@ class optstream : public ptstream {
   void WriteLittleEndian(std::uint64_t bits, std::size_t size);
   // Writes the buffered bytes to the temporary file; false once any write has failed.
   bool WriteOut();
+  bool OpenTemporary(const struct stat* replaced);
+  bool OpenInPlace();
+  bool CloseInPlace();
+  void Fail(const char* step);
 
-  std::string path_;
-  std::string temporaryPath_;  // empty once renamed or removed
+  std::string path_;           // the file saved: the link's target when the path is a link
+  std::string temporaryPath_;  // empty once renamed or removed, and when saving in place
   int descriptor_ = -1;
   bool open_ = false;
   bool failed_ = false;
-  std::string bytes_;  // written out in blocks, so a large component needs no copy in memory
+  bool inPlace_ = false;
+  std::string error_;
+  // Written out in blocks to a temporary, so a large component needs no copy in memory; kept
+  // whole until close() when saving in place, so an abandoned save leaves the old file.
+  std::string bytes_;
   std::unordered_map<const Persistent*, std::uint64_t> written_;
 };
 

@@ -1,4 +1,6 @@
 #include <signal.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,7 +69,8 @@ TEST_F(AtomicSaveTest, MissingDirectoryWritesNothingAndCloseFails) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"state.bin"});
 }
 
-TEST_F(AtomicSaveTest, ReadOnlyDirectoryKeepsTheOldFile) {
+TEST_F(AtomicSaveTest, ReadOnlyDirectoryAndFileKeepTheOldFile) {
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   EXPECT_EQ(SaveInChild([this] { return Save(); }), 0);
   EXPECT_EQ(ReadFile(target), "old");
@@ -76,6 +79,10 @@ TEST_F(AtomicSaveTest, ReadOnlyDirectoryKeepsTheOldFile) {
 
 TEST_F(AtomicSaveTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  // The saving user owns the file, so the save goes through a temporary.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  }
   EXPECT_EQ(SaveInChild([this] {
               // The file size limit makes the write fail part-way, as a full disk would.
               signal(SIGXFSZ, SIG_IGN);
@@ -112,6 +119,112 @@ TEST_F(AtomicSaveTest, NewFileGetsTheModeThatCreatingItWouldGive) {
   umask(previous);
   ASSERT_TRUE(saved);
   EXPECT_EQ(ModeOf(target), 0640u);
+}
+
+}  // namespace
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+const std::string saved = Bytes().Childless(1, std::string(100, 'n')).Null().str();
+
+// A link is saved through: its target gets the bytes and the link stays, also a relative link
+// and one whose target does not exist yet.
+TEST_F(AtomicSaveTest, LinkIsFollowedAndItsTargetSaved) {
+  ASSERT_EQ(mkdir(dir.File("real").c_str(), 0700), 0);
+  const std::string real = dir.File("real/state.bin");
+  WriteFile(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+  const struct {
+    const char* what;
+    std::string link;
+    std::string file;
+  } cases[] = {{"absolute", real, real}, {"relative", "real/state.bin", real}, {"dangling", "real/new.bin", dir.File("real/new.bin")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_EQ(symlink(c.link.c_str(), target.c_str()), 0);
+    ASSERT_TRUE(Save());
+    EXPECT_TRUE(S_ISLNK(StatOf(target).st_mode));
+    EXPECT_EQ(ReadFile(c.file), saved);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"real", "state.bin"}));
+  }
+  EXPECT_EQ(StatOf(real).st_mode & 07777, 0604u);
+}
+
+// What is no regular file (here a FIFO; /dev/null alike) is written into, never replaced.
+TEST_F(AtomicSaveTest, FileThatIsNoRegularFileIsWrittenNotReplaced) {
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0640), 0);
+  ASSERT_EQ(unlink(target.c_str()), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), target.c_str()), 0);
+  {
+    // Without a reader nothing can take the bytes: the save fails and says so.
+    optstream out(target.c_str());
+    EXPECT_FALSE(out.close());
+    EXPECT_NE(out.error().find(fifo), std::string::npos) << out.error();
+  }
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(Save());
+  char bytes[512];
+  const ssize_t count = read(reader, bytes, sizeof bytes);
+  close(reader);
+  EXPECT_EQ(std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0), saved);
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(StatOf(fifo).st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "state.bin"}));
+}
+
+TEST_F(AtomicSaveTest, SavedFileKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0620), 0);
+  ASSERT_TRUE(Save());
+  const struct stat info = StatOf(target);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0620u);
+  EXPECT_EQ(ReadFile(target), saved);
+}
+
+// Where no temporary can be made beside it, a file the process may write is written in place.
+TEST_F(AtomicSaveTest, WithoutATemporaryTheFileIsWrittenInPlace) {
+  // The saving user owns the file, but not its directory.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+  EXPECT_EQ(SaveInChild([this] { return Save(); }), 1);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+  EXPECT_EQ(ReadFile(target), saved);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"state.bin"});
+
+  // A name that leaves no room for the temporary's suffix.
+  const std::string longName = dir.File(std::string(NAME_MAX, 'l'));
+  WriteFile(longName, "old");
+  Node node(1, std::string(100, 'n'));
+  optstream out(longName.c_str());
+  out << static_cast<const Persistent*>(&node);
+  EXPECT_TRUE(out.close()) << out.error();
+  EXPECT_EQ(ReadFile(longName), saved);
+}
+
+// A save abandoned before close() leaves the old file also when it was to be written in place.
+TEST_F(AtomicSaveTest, AbandonedSaveInPlaceKeepsTheOldFile) {
+  const std::string longName = dir.File(std::string(NAME_MAX, 'l'));
+  WriteFile(longName, "old");
+  {
+    optstream out(longName.c_str());
+    out << 5 << std::string("half");
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_EQ(ReadFile(longName), "old");
 }
 
 }  // namespace
