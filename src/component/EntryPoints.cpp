@@ -93,6 +93,17 @@ TestComponent* RestoreTestComponent(const std::string& path) {
   return nullptr;
 }
 
+// A save that fails leaves the previous file in place, and says so: a debug line and, as an
+// error reply would, an "Error" entry when a callback is set.
+void ReportFailedSave(TestComponent& component, const std::string& file, const std::string& why) {
+  dbgprintf("Persistence file %s not saved (%s)\n", file.c_str(), why.c_str());
+  try {
+    component.WriteEventLog(Translate("Error"), " - Persistence file not saved;" + why);
+  } catch (const NorvError&) {
+    // No callback to tell: the debug line is all the report there can be.
+  }
+}
+
 // The marker file lives in the current directory: a name that could leave it, or that the
 // system would cut short at a NUL, is refused ("", "." and ".." never hold ".so").
 bool IsPlainFileName(const std::string& name) { return name.find_first_of(std::string("/\0", 2)) == std::string::npos; }
@@ -187,11 +198,15 @@ void Uninitialize(const char* xml) {
   if (component == nullptr) return;
   ComponentScope scope(component.get(), component);
   if (!file.empty()) {
-    DeviceSetGate::Pass reading(component->Gate(), DeviceSetGate::Use::save, "uninit");
-    // A save that fails leaves the previous file in place and reports nothing.
     optstream stream(file.c_str());
-    stream << static_cast<const Persistent*>(component.get());
-    stream.close();
+    bool saved;
+    {
+      DeviceSetGate::Pass reading(component->Gate(), DeviceSetGate::Use::save, "uninit");
+      stream << static_cast<const Persistent*>(component.get());
+      saved = stream.close();
+    }
+    // Outside the pass: the callback told may send commands of its own.
+    if (!saved) ReportFailedSave(*component, file, stream.error());
   }
   component->Uninitialize();
   // Destroyed here, or by the last command still inside it when that returns.

@@ -115,8 +115,9 @@ TEST_F(Faults, SaveThatCannotBeWrittenKeepsTheOldFileAndTheNextStartWorks) {
   } cases[] = {
       {"read-only directory",
        [](const std::string& dir) {
-         // Root writes into read-only directories, so the child gives up root first.
-         if (chmod(dir.c_str(), 0555) != 0) _exit(100);
+         // A writable file would be saved in place; root writes anywhere, so the child gives
+         // up root first.
+         if (chmod((dir + "/component.state").c_str(), 0444) != 0 || chmod(dir.c_str(), 0555) != 0) _exit(100);
          if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(101);
        }},
       {"full file system",

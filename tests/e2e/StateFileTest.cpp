@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,6 +124,53 @@ TEST_F(StateFile, FileThatIsNoComponentStartsANewOneAtOnce) {
   }
   // The same bytes in a plain file of their own size are restored.
   Start(scratch.Write("valid.state", valid));
+  EXPECT_EQ(Attribute(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"), "type"), "cancelTest");
+}
+
+// A save that cannot be written at all is no longer dropped in silence.
+TEST_F(StateFile, FailedSaveIsReportedAsAnErrorEntryAndADebugLine) {
+  const std::string file = scratch.File("missing/component.state");
+  Start(file);
+  fe.ClearReceived();
+  SaveTo(file);
+  pugi::xml_document holder;
+  const auto entries = fe.ReceivedElements(holder, "diagEvent");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_STREQ(entries[0].attribute("caption").value(), "Error");
+  const std::string description = entries[0].attribute("description").value();
+  EXPECT_EQ(description.rfind(" - Persistence file not saved;", 0), 0u) << description;
+  EXPECT_NE(description.find(file), std::string::npos) << description;
+
+  // Debug output stays on once switched on, so a child process shows the debug line.
+  const std::string output = scratch.File("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
+    fe.Initialize("<init persistentFilename=\"" + file + "\" debugEnabled=\"1\" component=\"libzandrel.so\"/>");
+    SaveTo(file);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(output);
+  const std::string debug((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(debug.find("Persistence file " + file + " not saved"), std::string::npos) << debug;
+}
+
+// A state file kept as a link (to a shared place, say) stays a link, and its target is saved.
+TEST_F(StateFile, SaveThroughALinkUpdatesItsTarget) {
+  const std::string target = scratch.File("target.state");
+  const std::string link = scratch.File("link.state");
+  ASSERT_EQ(symlink("target.state", link.c_str()), 0);
+  Start(link);
+  fe.Execute("<id/>");
+  SaveTo(link);
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  Start(target);
   EXPECT_EQ(Attribute(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"), "type"), "cancelTest");
 }
 
