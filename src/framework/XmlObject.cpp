@@ -338,7 +338,7 @@ struct Reference {
 };
 
 // What stands in written text for what XML 1.0 cannot carry.
-const char replacementCharacter[] = "\xEF\xBF\xBD";
+constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
 
 struct ReferenceTable {
   Reference entry[256] = {};
