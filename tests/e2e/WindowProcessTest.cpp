@@ -188,17 +188,35 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
   }
 }
 
-TEST_F(WindowProcess, AMissingHelperFailsAtOnceNamingWhereItLooked) {
-  ScratchDirectory scratch;
-  const std::string library = scratch.File("libzandrel.so");
-  std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
-  const Clock::time_point start = Clock::now();
-  Child host({ZANDREL_POINTER_HOST, library});
-  EXPECT_EQ(host.Wait(20s), 0) << host.Output();
-  EXPECT_LT(Clock::now() - start, 5s);
-  EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, window helper not found (looked in " + scratch.Path() +
-                                          ", "))
-      << host.Output();
+// A library without a usable helper beside it (and none installed) fails the run at once.
+TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
+  struct Case {
+    const char* name;
+    const char* helper;  // the content of a file of the helper's name beside the library, or null
+    const char* reason;
+  } cases[] = {
+      {"missing", nullptr, "window helper not found (looked in %s, "},
+      {"not a program", "not a program\n", "window helper %s/zandrel-pointer-window could not be started (Exec format error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string library = scratch.File("libzandrel.so");
+    std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
+    if (c.helper) {
+      std::FILE* file = std::fopen(scratch.File("zandrel-pointer-window").c_str(), "w");
+      std::fputs(c.helper, file);
+      std::fclose(file);
+      std::filesystem::permissions(scratch.File("zandrel-pointer-window"), std::filesystem::perms::owner_all);
+    }
+    std::string reason = c.reason;
+    reason.replace(reason.find("%s"), 2, scratch.Path());
+    const Clock::time_point start = Clock::now();
+    Child host({ZANDREL_POINTER_HOST, library});
+    EXPECT_EQ(host.Wait(20s), 0) << host.Output();
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, " + reason)) << host.Output();
+  }
 }
 
 // Xlib ends a program whose display goes away; the host only hears why its run failed.
