@@ -346,10 +346,12 @@ void PointerWindowProcess::Handle(const std::string& line) {
     dbgprintf("The right mouse button was pushed!\n");
   } else if (line == releasedLeft || line == releasedRight) {
     const bool left = line == releasedLeft;
-    (left ? leftPressed : rightPressed) = 1;
+    int& flag = left ? leftPressed : rightPressed;
+    const bool first = flag == 0;
+    flag = 1;
     dbgprintf(left ? "The left mouse button was released!\n" : "The right mouse button was released!\n");
     dbgprintf("rightClicked = %d  leftClicked = %d \n", rightPressed, leftPressed);
-    if (progress) progress(left ? Step::leftReleased : Step::rightReleased);
+    if (progress && first) progress(left ? Step::leftReleased : Step::rightReleased);
   } else if (line.rfind("result ", 0) == 0 && result.empty()) {
     result = line;
     if (line == timeElapsed) dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);

@@ -29,8 +29,8 @@ class PointerWindowProcess {
   enum class Step { mapped, leftReleased, rightReleased };
 
   // cancelRequested is asked several times a second while the window is open; progress is
-  // called on the calling thread when the window is on screen and at each release, after
-  // leftPressed or rightPressed has been set.
+  // called on the calling thread when the window is on screen and when a button is released
+  // for the first time, after leftPressed or rightPressed has been set.
   PointerWindowProcess(std::function<bool()> cancelRequested, std::function<void(Step)> progress);
   ~PointerWindowProcess();
   PointerWindowProcess(const PointerWindowProcess&) = delete;

@@ -148,6 +148,7 @@ TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
   ScreenPoint left, right;
   ASSERT_TRUE(Pictures(left, right));
   clicker.Click(right, 3);
+  clicker.Click(right, 3);  // a button done twice is news once
   const auto waitForPercent = [&](const char* percent) {
     for (int i = 0; i < 200; ++i) {
       pugi::xml_document holder;
