@@ -4,17 +4,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string_view>
 
+void Figures::Add(const std::string& name, double value) {
+  std::vector<double>& rounds = values_[name];
+  rounds.resize(std::max(rounds.size(), round_ + 1), std::nan(""));
+  rounds[round_] = value;
+}
+
 std::vector<double> Figures::Of(const std::string& name) const {
   auto found = values_.find(name);
-  return found == values_.end() ? std::vector<double>{} : found->second;
+  if (found == values_.end()) return {};
+  std::vector<double> rounds = found->second;
+  rounds.resize(std::max(rounds.size(), round_ + 1), std::nan(""));
+  return rounds;
 }
 
 Spread SpreadOf(std::vector<double> values) {
   Spread spread;
+  values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+               values.end());
   if (values.empty()) return spread;
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -39,7 +51,7 @@ void Verdict::Ratio(const Figures& figures, const std::string& subject, const st
   const std::size_t rounds = std::min(top.size(), bottom.size());
   std::vector<double> ratios;
   for (std::size_t i = 0; i < rounds; ++i)
-    if (bottom[i] > 0) ratios.push_back(top[i] / bottom[i]);
+    if (bottom[i] > 0 && !std::isnan(top[i])) ratios.push_back(top[i] / bottom[i]);
   std::printf("ratio %s / %s", subject.c_str(), baseline.c_str());
   if (ratios.size() < static_cast<std::size_t>(benchmarkRounds)) {
     std::printf(": NOT RUN (%zu of %d rounds measured both sides)\n", ratios.size(), benchmarkRounds);
@@ -55,14 +67,13 @@ void Verdict::Ratio(const Figures& figures, const std::string& subject, const st
 }
 
 void Verdict::Figure(const Figures& figures, const std::string& name, const char* unit, double scale, double limit) {
-  const std::vector<double> values = figures.Of(name);
+  const Spread spread = SpreadOf(figures.Of(name));
   std::printf("figure %s", name.c_str());
-  if (values.empty()) {
+  if (spread.rounds == 0) {
     std::printf(": NOT RUN\n");
     ++failed_;
     return;
   }
-  const Spread spread = SpreadOf(values);
   const bool met = limit == 0 || spread.median * scale <= limit;
   std::printf(" = %.4g %s (spread %.4g..%.4g over %zu rounds)", spread.median * scale, unit, spread.lowest * scale,
               spread.highest * scale, spread.rounds);
@@ -135,6 +146,7 @@ Figures RunBenchmarks(int& argc, char** argv, const std::vector<std::string>& na
   for (int round = 0; round < std::max(rounds, benchmarkRounds); ++round) {
     for (const std::string& name : order) benchmark::RunSpecifiedBenchmarks(&reporter, ExactFilter(name));
     std::reverse(order.begin(), order.end());
+    figures.NextRound();
   }
   benchmark::Shutdown();
   return figures;

@@ -19,14 +19,19 @@
 // At least five rounds make a median that one disturbed round does not move.
 constexpr int benchmarkRounds = 5;
 
-// One value per round for each name.
+// One value per round for each name. A round that did not measure a name leaves a gap, so
+// that a ratio never pairs figures of different rounds.
 class Figures {
  public:
-  void Add(const std::string& name, double value) { values_[name].push_back(value); }
-  // Empty when the figure never ran.
+  // Starts the next round (the first one needs no call).
+  void NextRound() { ++round_; }
+  void Add(const std::string& name, double value);
+  // One entry per round so far, NaN where the round did not measure the name; empty when
+  // no round did.
   std::vector<double> Of(const std::string& name) const;
 
  private:
+  std::size_t round_ = 0;
   std::map<std::string, std::vector<double>> values_;
 };
 
@@ -36,6 +41,7 @@ struct Spread {
   double highest = 0;
   std::size_t rounds = 0;
 };
+// Over the rounds that measured it (gaps left out).
 Spread SpreadOf(std::vector<double> values);
 
 // Prints the comparisons and counts those that did not run or missed their limit.

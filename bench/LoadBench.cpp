@@ -39,6 +39,7 @@ int main() {
     if (round % 2 == 0) Measure(figures, component, ZANDREL_LIBRARY_PATH);
     Measure(figures, baseline, BENCH_ONE_FUNCTION);
     if (round % 2 == 1) Measure(figures, component, ZANDREL_LIBRARY_PATH);
+    figures.NextRound();
   }
   Verdict verdict;
   for (const std::string& name : {component, baseline}) {

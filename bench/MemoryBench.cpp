@@ -63,6 +63,7 @@ int main() {
   for (int round = 0; round < benchmarkRounds; ++round) {
     Identify(figures);
     Run(figures, watcher, clicker);
+    figures.NextRound();
   }
   const double mib = 1.0 / (1 << 20);
   verdict.Figure(figures, "zandrel id", "MiB peak resident", mib);

@@ -115,7 +115,7 @@ void SaveAndRestore(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
-BENCHMARK(SaveAndRestore)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveAndRestore)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   // pages. Both keep their memory, as a front end that restores once keeps its heap.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  const std::string large = "SaveAndRestore/10000/min_time:0.200/manual_time",
-                    small = "SaveAndRestore/1000/min_time:0.200/manual_time";
+  const std::string large = "SaveAndRestore/10000/min_time:0.100/manual_time",
+                    small = "SaveAndRestore/1000/min_time:0.100/manual_time";
   return RunWithRatios(argc, argv, {{large, small, 11.0}}, {}, [&](const Figures& figures, Verdict& verdict) {
     verdict.Ratio(figures, large + ".real_ms", small + ".real_ms", 0);
     for (const std::string& name : {small, large}) {
@@ -135,5 +135,5 @@ int main(int argc, char** argv) {
       verdict.Figure(figures, name + ".real_ms", "ms of real time less the sync", 1);
       verdict.Figure(figures, name + ".sync_ms", "ms of sync", 1);
     }
-  }, 3 * benchmarkRounds);
+  }, 5 * benchmarkRounds);
 }

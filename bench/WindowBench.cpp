@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,8 +124,10 @@ int main() {
       [&] { bench.Bare(texts, {BENCH_BARE_WINDOW, "Click Left Button", "Click Right Button"}); },
       [&] { bench.Host(); }};
   // A window takes tens of milliseconds, and a busy machine moves that by as much: more rounds.
-  for (int round = 0; round < 2 * benchmarkRounds + 1; ++round)
+  for (int round = 0; round < 2 * benchmarkRounds + 1; ++round) {
     for (std::size_t side = 0; side < sides.size(); ++side) sides[round % 2 == 0 ? side : sides.size() - 1 - side]();
+    bench.figures.NextRound();
+  }
   bench.Idle("IdleWindowCpu", {BENCH_WINDOW_HOST, "1"}, true);
   bench.Idle("IdleBareGtkCpu", {BENCH_BARE_WINDOW, "Click Left Button", "Click Right Button"}, false);
 
