@@ -43,6 +43,20 @@ std::string PointerTest::GetXmlString() const {
 
 bool PointerTest::IsBlocked() const { return Test::IsBlocked() || PointerWindowProcess::WindowOpen(); }
 
+// One event each, carrying both the share done and what is still wanted.
+void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
+  using Step = PointerWindowProcess::Step;
+  if (step == Step::mapped) {
+    operationCaption = Translate("Press and release the left and the right mouse button");
+    SetProgress(10, 100);
+  } else if (leftPressed != rightPressed) {
+    operationCaption = step == Step::leftReleased
+                           ? Translate("Left button done; press and release the right mouse button")
+                           : Translate("Right button done; press and release the left mouse button");
+    SetProgress(50, 100);
+  }
+}
+
 bool PointerTest::DoRun(const XmlObject&) {
   dbgprintf("PointerTest::DoRun\n");
   if (!DebugOutputEnabled())
@@ -50,18 +64,8 @@ bool PointerTest::DoRun(const XmlObject&) {
                Translate("OK"), "", "", "");
   // A cancel while the prompt was up: no window; the run loop ends the run canceled.
   if (IsCanceled()) return false;
-  PointerWindowProcess window([this] { return IsCanceled(); }, [this](PointerWindowProcess::Step step) {
-    // One event each, carrying both the share done and what is still wanted.
-    using Step = PointerWindowProcess::Step;
-    if (step == Step::mapped) {
-      operationCaption = Translate("Press and release the left and the right mouse button");
-      SetProgress(10, 100);
-    } else if (leftPressed != rightPressed) {
-      operationCaption = step == Step::leftReleased ? Translate("Left button done; press and release the right mouse button")
-                                                    : Translate("Right button done; press and release the left mouse button");
-      SetProgress(50, 100);
-    }
-  });
+  PointerWindowProcess window([this] { return IsCanceled(); },
+                              [this](PointerWindowProcess::Step step) { ShowWindowStep(step); });
   PointerWindowProcess::Outcome outcome;
   try {
     outcome = window.Run(120);

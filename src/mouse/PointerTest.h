@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "mouse/PointerWindowProcess.h"
 #include "test/Test.h"
 
 class MouseDevice;
@@ -22,4 +23,8 @@ class PointerTest : public Test {
   bool IsBlocked() const override;
   std::string GetXmlString() const override;
   bool DoRun(const XmlObject& command) override;
+
+ private:
+  // The progress event of a step of the open window.
+  void ShowWindowStep(PointerWindowProcess::Step step);
 };

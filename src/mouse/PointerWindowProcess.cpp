@@ -81,8 +81,7 @@ std::vector<gid_t> realUsersGroups() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-    return {getgid()};
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {getgid()};
   int count = 64;
   std::vector<gid_t> groups(count);
   if (getgrouplist(found->pw_name, getgid(), groups.data(), &count) < 0) {
@@ -233,8 +232,8 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds) {
   ReadReports(seconds);
   Finish();
 
-  const bool windowRan = mapped || (!result.empty() && result != windowreport::noDisplay &&
-                                    result != windowreport::displayLost);
+  const bool windowRan =
+      mapped || (!result.empty() && result != windowreport::noDisplay && result != windowreport::displayLost);
   if (windowRan) dbgprintf("Returning value from main, leftPressed=%d rightPressed=%d\n", leftPressed, rightPressed);
   if (canceled) return Outcome::canceled;
   if (result == windowreport::passed && leftPressed && rightPressed) return Outcome::passed;
@@ -270,8 +269,8 @@ bool PointerWindowProcess::Start(const std::string& helper, int seconds) {
                         const_cast<char*>(leftText.c_str()), const_cast<char*>(rightText.c_str()), nullptr};
   const std::vector<gid_t> groups = realUsersGroups();
   rlimit files{};
-  const int maxFd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < INT_MAX ? static_cast<int>(files.rlim_cur)
-                                                                                       : 65536;
+  const int maxFd =
+      getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < INT_MAX ? static_cast<int>(files.rlim_cur) : 65536;
   int controlPipe[2], reportPipe[2];
   if (!makePipe(controlPipe)) {
     Fail(fill(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(errno)}));
@@ -284,7 +283,8 @@ bool PointerWindowProcess::Start(const std::string& helper, int seconds) {
     Fail(fill(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(error)}));
     return false;
   }
-  const ChildPlan plan{helper.c_str(), argv, environ, controlPipe[0], reportPipe[1], getuid(), getgid(), &groups, maxFd};
+  const ChildPlan plan{helper.c_str(), argv,     environ, controlPipe[0], reportPipe[1],
+                       getuid(),       getgid(), &groups, maxFd};
   child = fork();
   if (child == 0) becomeHelper(plan);
   const int forkError = errno;
@@ -313,10 +313,10 @@ void PointerWindowProcess::ReadReports(int seconds) {
     if (canceled ? now > cancelLimit : now > limit) {
       kill(child, SIGKILL);
       if (!canceled)
-        Fail(fill(Translate("window helper did not end within %s seconds"),
-                  {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::seconds(seconds) + hangMargin)
-                                      .count())}));
+        Fail(fill(
+            Translate("window helper did not end within %s seconds"),
+            {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::seconds(seconds) + hangMargin)
+                                .count())}));
       return;
     }
     pollfd ready{reports, POLLIN, 0};
@@ -366,8 +366,7 @@ void PointerWindowProcess::Handle(const std::string& line) {
     if (what == "setuid") dbgprintf("setuid() returned -1, errno:%d\n", error);
     if (what == "exec") {
       dbgprintf("execve() returned -1, errno:%d\n", error);
-      Fail(fill(Translate("window helper %s could not be started (%s)"),
-                {helperPath, std::strerror(error)}));
+      Fail(fill(Translate("window helper %s could not be started (%s)"), {helperPath, std::strerror(error)}));
     } else {
       Fail(fill(Translate("could not switch to the real user and group (%s)"), {std::strerror(error)}));
     }

@@ -170,7 +170,8 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
     const std::string copy = scratch.File("cookies");
     std::filesystem::copy_file(xauthority, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-    std::filesystem::permissions(scratch.Path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(scratch.Path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
     cookies = std::make_unique<ScopedEnvironment>("XAUTHORITY", copy.c_str());
   }
   for (const HostCase& c : cases) {
@@ -196,7 +197,8 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
     const char* reason;
   } cases[] = {
       {"missing", nullptr, "window helper not found (looked in %s, "},
-      {"not a program", "not a program\n", "window helper %s/zandrel-pointer-window could not be started (Exec format error)"},
+      {"not a program", "not a program\n",
+       "window helper %s/zandrel-pointer-window could not be started (Exec format error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,8 +225,8 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
 TEST_F(WindowProcess, TheXServerGoingAwayFailsTheRunAndTheHostLivesOn) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  Child server({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24", "-nolisten",
-                "tcp"});
+  Child server(
+      {"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
   close(ready[1]);
   char number[16] = "";
   const ssize_t got = read(ready[0], number, sizeof number - 1);

@@ -4,9 +4,9 @@
 #include <future>
 #include <string>
 
+#include "MouseFixture.h"
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
-#include "MouseFixture.h"
 #include "xsupport/XClicker.h"
 
 namespace {

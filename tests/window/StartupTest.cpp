@@ -111,9 +111,13 @@ TEST(PointerTestWindowStartup, TheHelperRunsAsTheRealUserAndTheHostKeepsItsIDs) 
   }
   const IdentityCase cases[] = {
       {"plain root", {0, 0, 0}, {0, 0, 0}, "Uid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\n"},
-      {"user with root put aside", {65534, 65534, 0}, {65534, 65534, 0},
+      {"user with root put aside",
+       {65534, 65534, 0},
+       {65534, 65534, 0},
        "Uid:\t65534\t65534\t65534\t65534\nGid:\t65534\t65534\t65534\t65534\n"},
-      {"set-ID root program", {65534, 0, 0}, {65534, 0, 0},
+      {"set-ID root program",
+       {65534, 0, 0},
+       {65534, 0, 0},
        "Uid:\t65534\t65534\t65534\t65534\nGid:\t65534\t65534\t65534\t65534\nGroups:\t65534\n"},
       {"root acting as a user", {0, 65534, 65534}, {0, 65534, 65534}, "Uid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\n"},
   };

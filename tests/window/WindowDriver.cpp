@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -25,8 +25,8 @@ void destroyImage(XImage* image) { XDestroyImage(image); }  // a macro in Xlib
 using Image = std::unique_ptr<XImage, decltype(&destroyImage)>;
 
 unsigned long colourValue(const std::string& spec) {
-  static const std::map<std::string, unsigned long> named = {{"gray100", 0xFFFFFF}, {"black", 0x000000},
-                                                             {"navy", 0x000080}};
+  static const std::map<std::string, unsigned long> named = {
+      {"gray100", 0xFFFFFF}, {"black", 0x000000}, {"navy", 0x000080}};
   if (!spec.empty() && spec[0] == '#') return std::strtoul(spec.c_str() + 1, nullptr, 16);
   const auto found = named.find(spec);
   if (found == named.end()) throw std::runtime_error("unknown XPM colour " + spec);
@@ -132,8 +132,9 @@ Rect XSession::find(const Picture& picture, const Rect& area) {
   std::size_t anchor = 0;
   while (anchor < picture.pixels.size() && picture.pixels[anchor] != 0x800000) ++anchor;
   const int anchorX = static_cast<int>(anchor) % picture.width, anchorY = static_cast<int>(anchor) / picture.width;
-  Image image(XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap),
-              destroyImage);
+  Image image(
+      XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap),
+      destroyImage);
   if (!image) return {};
   const auto at = [&](int x, int y) { return XGetPixel(image.get(), x, y) & 0xFFFFFF; };
   for (int y = anchorY; y + picture.height - anchorY <= area.height; ++y)
