@@ -6,9 +6,8 @@
 #include <exception>
 #include <mutex>
 
-#include <pugixml.hpp>
-
 #include "component/EntryPoints.h"
+#include "support/ConformingParser.h"
 
 namespace {
 
@@ -53,10 +52,10 @@ void FuzzSession::AnswerPrompts(const std::string& answer) {
 
 void FuzzSession::RequireXml(const std::string& text, const char* what) {
   if (text.empty()) return;
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
-  if (parsed && document.first_child() == document.last_child() && document.document_element()) return;
-  std::fprintf(stderr, "%s is not one XML element (%s): %s\n", what, parsed.description(), text.c_str());
+  // expat checks every character and name, as the front ends' parsers do.
+  const std::string error = ConformingParserError(text);
+  if (error.empty()) return;
+  std::fprintf(stderr, "%s is not one XML 1.0 element (%s): %s\n", what, error.c_str(), text.c_str());
   std::abort();
 }
 
