@@ -1,5 +1,7 @@
 #include "FuzzSession.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +35,26 @@ FuzzSession::~FuzzSession() { Uninitialize(nullptr); }
 
 bool FuzzSession::Execute(const std::string& command, std::string* reply) {
   char* buffer = nullptr;
-  try {
-    buffer = ExecuteXMLCommand(command.c_str());
-  } catch (const std::exception&) {
-    return false;
-  }
+  bool raised = false;
+  // On a thread with a small stack, as some hosts give one (musl's default is 128 KiB): the
+  // nesting limit must hold there too.
+  auto call = [&] {
+    try {
+      buffer = ExecuteXMLCommand(command.c_str());
+    } catch (const std::exception&) {
+      raised = true;
+    }
+  };
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, 256 * 1024) != 0) std::abort();
+  auto run = [](void* argument) -> void* {
+    (*static_cast<decltype(call)*>(argument))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attributes, run, &call) != 0 || pthread_join(thread, nullptr) != 0) std::abort();
+  pthread_attr_destroy(&attributes);
+  if (raised) return false;
   const std::string text = buffer == nullptr ? "" : buffer;
   FreeLastExecuteXMLCommandResult();
   RequireXml(text, "reply");

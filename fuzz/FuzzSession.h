@@ -14,12 +14,13 @@ class FuzzSession {
   FuzzSession(const FuzzSession&) = delete;
   FuzzSession& operator=(const FuzzSession&) = delete;
 
-  // Sends one command and releases its reply. A command the XML parser rejects raises
-  // NorvError out of the entry point, as it does for a front end: false then.
+  // Sends one command from a thread with a 256 KiB stack and releases its reply. A command the
+  // XML parser rejects raises NorvError out of the entry point, as it does for a front end:
+  // false then.
   static bool Execute(const std::string& command, std::string* reply = nullptr);
   // Prompts are answered with this text (null when empty), other events with null.
   static void AnswerPrompts(const std::string& answer);
-  // Aborts unless the text is empty or one well-formed XML element.
+  // Aborts unless the text is empty or one well-formed XML 1.0 element.
   static void RequireXml(const std::string& text, const char* what);
 
  private:
