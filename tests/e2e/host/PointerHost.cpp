@@ -8,7 +8,8 @@
 //
 // pointer_host LIBRARY [gtk3-before | gtk3-after] [user] [reload]
 //   gtk3-before, gtk3-after  initialise GTK 3 before or after loading the library, and show a
-//                            GTK 3 window of the host's own after the runs
+//                            GTK 3 window of the host's own after the runs (the GTK 3 build
+//                            always has an idle source of its own pending)
 //   user                     run as a user who is not root, root kept as effective and saved ID
 //   reload                   three cycles of dlopen, a run and dlclose
 #include <dlfcn.h>
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     if (option == "user" && (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)) return 3;
   }
 #ifdef ZANDREL_HOST_GTK3
+  // A source of the host's own that is always ready, as a busy GLib program has: nothing of
+  // the run may wait for the host's main context to fall idle.
+  g_idle_add([](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   if (gtkBefore && !InitGtk3()) return 4;
   if (gtkAfter) {
     // Loaded first, then GTK 3 starts, as a front end that loads its components early.
