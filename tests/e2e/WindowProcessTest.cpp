@@ -189,22 +189,35 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
   }
 }
 
-// A library without a usable helper beside it (and none installed) fails the run at once.
+// A helper that is missing, is no program or cannot become the real user fails the run at once.
 TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
   struct Case {
     const char* name;
-    const char* helper;  // the content of a file of the helper's name beside the library, or null
-    const char* reason;
+    bool copy;           // the library is a copy in a directory of its own
+    const char* helper;  // the content of a file of the helper's name beside the copy, or null
+    std::vector<std::string> options;
+    const char* reason;  // %s: that directory
   } cases[] = {
-      {"missing", nullptr, "window helper not found (looked in %s, "},
-      {"not a program", "not a program\n",
+      {"missing", true, nullptr, {}, "window helper not found (looked in %s, "},
+      {"not a program",
+       true,
+       "not a program\n",
+       {},
        "window helper %s/zandrel-pointer-window could not be started (Exec format error)"},
+      {"no switch to the real user",
+       false,
+       nullptr,
+       {"user", "no-setgid"},
+       "could not switch to the real user and group (Operation not permitted)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory scratch;
-    const std::string library = scratch.File("libzandrel.so");
-    std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
+    std::string library = ZANDREL_LIBRARY_PATH;
+    if (c.copy) {
+      library = scratch.File("libzandrel.so");
+      std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
+    }
     if (c.helper) {
       std::FILE* file = std::fopen(scratch.File("zandrel-pointer-window").c_str(), "w");
       std::fputs(c.helper, file);
@@ -212,9 +225,11 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
       std::filesystem::permissions(scratch.File("zandrel-pointer-window"), std::filesystem::perms::owner_all);
     }
     std::string reason = c.reason;
-    reason.replace(reason.find("%s"), 2, scratch.Path());
+    if (reason.find("%s") != std::string::npos) reason.replace(reason.find("%s"), 2, scratch.Path());
+    std::vector<std::string> arguments = {ZANDREL_POINTER_HOST, library};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Clock::time_point start = Clock::now();
-    Child host({ZANDREL_POINTER_HOST, library});
+    Child host(arguments);
     EXPECT_EQ(host.Wait(20s), 0) << host.Output();
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, " + reason)) << host.Output();

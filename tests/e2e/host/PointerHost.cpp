@@ -11,8 +11,12 @@
 //                            GTK 3 window of the host's own after the runs (the GTK 3 build
 //                            always has an idle source of its own pending)
 //   user                     run as a user who is not root, root kept as effective and saved ID
+//   no-setgid                without the capability to set group IDs (after user: the switch
+//                            to the real user's groups then fails)
 //   reload                   three cycles of dlopen, a run and dlclose
 #include <dlfcn.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,6 +76,15 @@ bool LoadAndRun(const char* path) {
   return true;
 }
 
+bool DropSetgid() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective &= ~(1U << CAP_SETGID);
+  data[0].permitted &= ~(1U << CAP_SETGID);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
 int MappedGtk() {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
@@ -104,6 +117,7 @@ int main(int argc, char** argv) {
     gtkAfter |= option == "gtk3-after";
     reload |= option == "reload";
     if (option == "user" && (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)) return 3;
+    if (option == "no-setgid" && !DropSetgid()) return 3;
   }
 #ifdef ZANDREL_HOST_GTK3
   // A source of the host's own that is always ready, as a busy GLib program has: nothing of
