@@ -73,7 +73,7 @@ bool IsNameCode(unsigned long c) {
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-bool IsXmlName(const std::string& name) {
+bool IsXmlNameOfAnyCharacters(const std::string& name) {
   const char* p = name.data();
   const char* const end = p + name.size();
   for (bool first = true; p != end; first = false) {
@@ -109,11 +109,20 @@ std::string XmlNameOf(const std::string& name) {
   return safe.empty() ? "_" : safe;
 }
 
-// Raises "Invalid XML" at the first byte of the text that is no character of XML 1.0 in UTF-8.
-void CheckCharacters(const std::string& text) {
+// Raises "Invalid XML" at the first byte of the text that is no character of XML 1.0 in UTF-8;
+// returns whether every byte is ASCII.
+bool CheckCharacters(const std::string& text) {
+  bool ascii = true;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   for (const char* p = begin; p != end;) {
+    // Eight bytes at a time while they are all printable ASCII, as nearly all of a text is.
+    constexpr std::uint64_t high = 0x8080808080808080u, blanks = 0x2020202020202020u;
+    std::uint64_t word;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), ((word | (word - blanks)) & high) == 0)) {
+      p += 8;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(*p);
     if (byte >= 0x20 && byte < 0x80) {
       ++p;
@@ -123,8 +132,10 @@ void CheckCharacters(const std::string& text) {
     const std::size_t length = DecodeUtf8(p, end, code);
     if (length == 0) ThrowInvalid("Invalid UTF-8", p - begin);
     if (!IsXmlChar(code)) ThrowInvalid(code == 0 ? "Null character" : "Invalid character", p - begin);
+    ascii &= code < 0x80;
     p += length;
   }
+  return ascii;
 }
 
 void AppendUtf8(std::string& out, unsigned long c) {
@@ -232,6 +243,17 @@ constexpr ByteClasses byteClasses;
 bool IsSpace(char c) { return byteClasses.Is(c, space); }
 bool IsNameStart(char c) { return byteClasses.Is(c, nameStart); }
 bool IsNameChar(char c) { return byteClasses.Is(c, nameChar); }
+
+// Names of ASCII letters, digits and punctuation are judged by the byte classes alone.
+bool IsXmlName(const std::string& name) {
+  if (name.empty() || !IsNameStart(name[0])) return false;
+  bool ascii = true;
+  for (char c : name) {
+    if (!IsNameChar(c)) return false;
+    ascii &= static_cast<unsigned char>(c) < 0x80;
+  }
+  return ascii || IsXmlNameOfAnyCharacters(name);
+}
 
 const char* SkipSpace(const char* p) {
   while (IsSpace(*p)) ++p;
@@ -473,12 +495,8 @@ void PutContent(TextWriter& out, const std::string& content) {
   out.PutEscaped(content, blank ? blankContentReferences : contentReferences);
 }
 
+// A renamed attribute must not repeat a name: the names that need no change come first.
 void PutAttributes(TextWriter& out, const std::vector<std::pair<std::string, std::string>>& attributes) {
-  if (std::all_of(attributes.begin(), attributes.end(), [](const auto& a) { return IsXmlName(a.first); })) {
-    for (const auto& attribute : attributes) out.PutAttribute(attribute.first, attribute.second);
-    return;
-  }
-  // A renamed attribute must not repeat a name: the names that need no change come first.
   std::set<std::string> names;
   for (const auto& attribute : attributes)
     if (IsXmlName(attribute.first)) names.insert(attribute.first);
@@ -504,11 +522,15 @@ void Write(TextWriter& out, const XmlObject& object) {
     for (const XmlObject& child : object.GetChildren()) Write(out, child);
     return;
   }
+  const bool odd = object.HasOddNames();
   std::string renamed;
-  const std::string& name = IsXmlName(tag) ? tag : (renamed = XmlNameOf(tag));
+  const std::string& name = !odd || IsXmlName(tag) ? tag : (renamed = XmlNameOf(tag));
   out.Put('<');
   out.Put(name);
-  PutAttributes(out, object.GetAttributes());
+  if (odd)
+    PutAttributes(out, object.GetAttributes());
+  else
+    for (const auto& attribute : object.GetAttributes()) out.PutAttribute(attribute.first, attribute.second);
   if (object.GetContent().empty() && object.GetChildren().empty()) {
     out.Put("/>", 2);
     return;
@@ -567,6 +589,13 @@ void FindAll(XmlObject& object, const std::string& tag, std::vector<XmlObject*>&
 // the error; what both accept they read alike.
 class XmlObject::PlainReader {
  public:
+  // An ASCII text's names are XML names once scanned: only other names are checked whole.
+  explicit PlainReader(bool ascii) : checkNames_(!ascii) {
+    // Room for what replies and commands hold, taken once.
+    open_.reserve(16);
+    spans_.reserve(16);
+  }
+
   // p follows the root's '<'.
   bool Read(const char*& p, XmlObject& root) {
     open_.clear();
@@ -610,7 +639,7 @@ class XmlObject::PlainReader {
     const char* name = p;
     p = SkipName(p);
     element.tag_.assign(name, static_cast<std::size_t>(p - name));
-    if (!IsXmlName(element.tag_)) return false;
+    if (checkNames_ && !IsXmlName(element.tag_)) return false;
     // The attributes are gathered first, so that their vector is allocated once, to size.
     spans_.clear();
     for (;;) {
@@ -632,7 +661,7 @@ class XmlObject::PlainReader {
                                 std::forward_as_tuple());
         if (!DecodeValue(attributes.back().second, span.value, span.value + span.valueLength)) return false;
       }
-      if (!IsXmlName(attributes.back().first)) return false;
+      if (checkNames_ && !IsXmlName(attributes.back().first)) return false;
     }
     if (HasDuplicateNames(attributes)) return false;
     empty = *p == '/';
@@ -670,18 +699,19 @@ class XmlObject::PlainReader {
     return true;
   }
 
+  const bool checkNames_;
   std::vector<XmlObject*> open_;      // from the root to the innermost element being read
   std::vector<AttributeSpan> spans_;  // of the start tag being read
 };
 
 XmlObject::XmlObject(const std::string& text) {
-  CheckCharacters(text);
+  const bool ascii = CheckCharacters(text);
   // Replies and commands are plain XML, read directly; pugixml takes everything else.
   const char* p = SkipSpace(text.c_str());
   if (*p == '<' && IsNameStart(p[1])) {
     ++p;
     XmlObject plain;
-    if (PlainReader().Read(p, plain) && *SkipSpace(p) == '\0') {
+    if (PlainReader(ascii).Read(p, plain) && *SkipSpace(p) == '\0') {
       *this = std::move(plain);
       return;
     }
@@ -765,6 +795,11 @@ void XmlObject::ReadElement(const pugi::xml_node& node) {
   children_.resize(elementCount);
 }
 
+void XmlObject::SetTag(const std::string& tag) {
+  tag_ = tag;
+  oddNames_ |= !tag.empty() && !IsXmlName(tag);
+}
+
 void XmlObject::SetAttribute(const std::string& name, const std::string& value) {
   for (auto& attribute : attributes_) {
     if (attribute.first == name) {
@@ -772,6 +807,7 @@ void XmlObject::SetAttribute(const std::string& name, const std::string& value) 
       return;
     }
   }
+  oddNames_ |= !IsXmlName(name);
   attributes_.emplace_back(name, value);
 }
 

@@ -17,7 +17,7 @@ class XmlObject {
   // NorvError("Invalid XML", ...) otherwise.
   explicit XmlObject(const std::string& text);
 
-  void SetTag(const std::string& tag) { tag_ = tag; }
+  void SetTag(const std::string& tag);
   const std::string& GetTag() const { return tag_; }
   void SetContent(const std::string& content) { content_ = content; }
   const std::string& GetContent() const { return content_; }
@@ -51,6 +51,7 @@ class XmlObject {
   // that is no XML name each such character becomes '_' (and '_' leads one that cannot begin
   // a name); an attribute whose name so becomes that of another is left out.
   std::string GetXmlString() const;
+  bool HasOddNames() const { return oddNames_; }
 
  private:
   // The one-pass reader; it refuses what it does not read, leaving the text to pugixml.
@@ -64,6 +65,9 @@ class XmlObject {
   std::string content_;
   std::vector<std::pair<std::string, std::string>> attributes_;
   std::vector<XmlObject> children_;
+  // Whether the tag or an attribute name was set to what is no XML name (read text has none),
+  // so that writing checks names only then.
+  bool oddNames_ = false;
 };
 
 std::string FormatInteger(long long value, int base);
