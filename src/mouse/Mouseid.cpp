@@ -50,14 +50,26 @@ ChunkFlags ReadChunk(std::string_view chunk, bool all) {
 // directory, a device that never ends) is trusted.
 std::string ReadRest(std::istream& stream) {
   std::string rest;
-  char block[1 << 14];
-  while (rest.size() < maximumListSize) {
-    const std::size_t wanted = std::min(sizeof block, maximumListSize - rest.size());
-    stream.read(block, static_cast<std::streamsize>(wanted));
-    if (stream.gcount() <= 0) return rest;
-    rest.append(block, static_cast<std::size_t>(stream.gcount()));
+  // A regular file tells its size: within the limit it is read straight into the text.
+  std::streambuf& buffer = *stream.rdbuf();
+  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here != std::streampos(-1)) {
+    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+    buffer.pubseekpos(here, std::ios::in);
+    if (end > here && static_cast<std::size_t>(end - here) <= maximumListSize) {
+      rest.resize(static_cast<std::size_t>(end - here));
+      stream.read(&rest[0], static_cast<std::streamsize>(rest.size()));
+      rest.resize(static_cast<std::size_t>(stream.gcount()));
+    }
   }
-  dbgprintf("Input device list longer than %zu bytes; the rest is not read\n", maximumListSize);
+  char block[1 << 14];
+  auto wanted = [&rest, &block] {
+    return static_cast<std::streamsize>(std::min(sizeof block, maximumListSize - rest.size()));
+  };
+  while (rest.size() < maximumListSize && (stream.read(block, wanted()) || stream.gcount() > 0))
+    rest.append(block, static_cast<std::size_t>(stream.gcount()));
+  if (rest.size() >= maximumListSize)
+    dbgprintf("Input device list longer than %zu bytes; the rest is not read\n", maximumListSize);
   return rest;
 }
 
