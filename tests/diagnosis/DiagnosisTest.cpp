@@ -13,6 +13,7 @@
 #include "framework/NorvError.h"
 #include "framework/XmlObject.h"
 #include "persist/Streams.h"
+#include "support/ConformingParser.h"
 #include "support/Doubles.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScriptedDiagnosis.h"
@@ -59,6 +60,17 @@ TEST_F(Diagnoses, RecordsAreAppendedInOrderWithTheirShapes) {
   for (const XmlObject& record : result.GetChildren()) records.push_back(record.GetXmlString());
   EXPECT_EQ(records, expected);
   EXPECT_FALSE(diagnosis.ErrorAdded());
+}
+
+// The action is written as a tag: an action text that is no XML name made the whole reply one
+// that front ends' parsers reject.
+TEST_F(Diagnoses, ActionThatIsNoXmlNameStillGivesAnXmlReply) {
+  diagnosis.AddAction(result, "Replace the mouse", "Replace", nullptr, nullptr);
+  diagnosis.AddAction(result, "2nd try", "Again", nullptr, nullptr);
+  const std::string reply = result.GetXmlString();
+  EXPECT_EQ(ConformingParserError(reply), "") << reply;
+  EXPECT_NE(reply.find("<Replace_the_mouse/>"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("<_2nd_try/>"), std::string::npos) << reply;
 }
 
 TEST_F(Diagnoses, AddErrorTranslatesTheDetailAndCrossReferences) {
