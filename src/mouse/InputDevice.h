@@ -25,13 +25,15 @@ class InputDevice {
   // Why the mouse count left the record out; `counted` when it did not.
   enum class Reason { counted, noMouseHandler, noPath, virtualName, splitByCapitalI, noChunkOfItsOwn };
 
-  // A record that starts at `begin` in the whole list; its lines follow one by one.
+  // Where the next record starts in the list, blank lines from `at` on skipped; the list's
+  // size when none is left.
+  static std::size_t NextRecord(std::string_view list, std::size_t at);
+  // A record that starts at `begin` in the whole list.
   explicit InputDevice(std::size_t begin) : begin(begin) {}
-  // One line of the record, without its newline. `wide` is set when a bitmap word has more
-  // than eight hexadecimal digits, which only a 64-bit kernel writes; once set, not sought.
-  void ReadLine(std::string_view line, bool& wide);
-  // The whole record's text, once its last line is read.
-  void SetText(std::string_view record) { text = record; }
+  // Reads the record's lines up to the blank line that ends it or the list's end. `wide` is
+  // set when a bitmap word has more than eight hexadecimal digits, which only a 64-bit kernel
+  // writes; once set, not sought.
+  void Read(std::string_view list, bool& wide);
   // Kind and virtuality, with the kernel's word width in bits (32 or 64).
   void Classify(unsigned wordBits);
   void SetVerdict(int usb, int ps2, Reason why) {
@@ -64,6 +66,13 @@ class InputDevice {
   XmlObject ToXml() const;
 
  private:
+  // One line of the record, without its newline; false when it is blank and ends the record.
+  bool ReadLine(std::string_view line, bool& wide);
+  // The contents of the I:, H: and B: lines after their "X: ".
+  void ReadIds(std::string_view ids);
+  void ReadHandlers(std::string_view handlers);
+  void ReadBitmap(std::string_view line, bool& wide);
+
   std::string_view text;
   std::size_t begin;
   std::string_view name, phys, sysfs, uniq, eventHandler, mouseHandler;

@@ -7,12 +7,6 @@
 
 namespace {
 
-bool IsBlank(std::string_view line) {
-  for (char c : line)
-    if (c != ' ' && c != '\t' && c != '\r') return false;
-  return true;
-}
-
 InputDevice::Reason ReasonOf(const ChunkFlags& flags) {
   if (!flags.mouse) return InputDevice::Reason::noMouseHandler;
   if (!flags.isa && !flags.usb) return InputDevice::Reason::noPath;
@@ -34,23 +28,13 @@ int Strength(InputDevice::Kind kind) {
 
 InputDeviceList::InputDeviceList(std::string_view list) : text(list) {
   const std::string_view all = text;
-  devices.reserve(all.size() / 256 + 1);  // a record is rarely much shorter
-  bool inRecord = false, wide = false;
-  for (std::size_t at = 0; at <= all.size();) {
-    std::size_t end = all.find('\n', at);
-    if (end == std::string_view::npos) end = all.size();
-    const std::string_view line = all.substr(at, end - at);
-    if (!IsBlank(line)) {
-      if (!inRecord) devices.emplace_back(at);
-      inRecord = true;
-      devices.back().ReadLine(line, wide);
-    } else if (inRecord) {
-      devices.back().SetText(all.substr(devices.back().Begin(), at - devices.back().Begin()));
-      inRecord = false;
-    }
-    at = end + 1;
-  }
-  if (inRecord) devices.back().SetText(all.substr(devices.back().Begin()));
+  // Records of real lists run from about 150 bytes up, 250 on the average: room for all of
+  // them at once, not a copy of every device when the estimate falls short.
+  devices.reserve(all.size() / 128 + 1);
+  bool wide = false;
+  for (std::size_t at = InputDevice::NextRecord(all, 0); at < all.size();
+       at = InputDevice::NextRecord(all, devices.back().End()))
+    devices.emplace_back(at).Read(all, wide);
   wordBits = wide ? 64 : 32;
   for (InputDevice& device : devices) device.Classify(wordBits);
 }
