@@ -3,10 +3,8 @@
 #include <dlfcn.h>
 
 Library::Library(const std::string& path) : path_(path) {
-  // RTLD_LOCAL keeps the library's symbols away from anything else the process loads;
-  // RTLD_NODELETE keeps it mapped after dlclose, since the GTK and GLib it brought in cannot be
-  // unloaded once initialised (their exit handlers and threads would point into nothing).
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // RTLD_LOCAL keeps the library's symbols away from anything else the process loads.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) throw LoadError(dlerror());
   try {
     Resolve(InitializeTCTranslator, "InitializeTCTranslator");
