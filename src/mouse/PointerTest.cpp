@@ -41,7 +41,13 @@ std::string PointerTest::GetXmlString() const {
   return element.GetXmlString();
 }
 
-bool PointerTest::IsBlocked() const { return Test::IsBlocked() || PointerWindowProcess::WindowOpen(); }
+bool PointerTest::ClaimRun() {
+  if (IsBlocked()) return false;
+  windowSlot.emplace();
+  if (windowSlot->Taken()) return true;
+  windowSlot.reset();
+  return false;
+}
 
 // One event each, carrying both the share done and what is still wanted.
 void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
@@ -68,7 +74,7 @@ bool PointerTest::DoRun(const XmlObject&) {
                               [this](PointerWindowProcess::Step step) { ShowWindowStep(step); });
   PointerWindowProcess::Outcome outcome;
   try {
-    outcome = window.Run(120);
+    outcome = windowSlot ? window.Run(120, *windowSlot) : window.Run(120);
   } catch (...) {
     operationCaption.clear();
     throw;

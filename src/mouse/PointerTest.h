@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "mouse/PointerWindowProcess.h"
@@ -11,7 +12,8 @@ class PointerTest : public Test {
  public:
   PointerTest() = default;
   explicit PointerTest(MouseDevice* device);
-  PointerTest(const PointerTest& other) = default;
+  // A copy holds no window.
+  PointerTest(const PointerTest& other) : Test(other) {}
   ~PointerTest() override = default;
 
   void ReadAndWrite(ptstream& stream, direction d, unsigned int version) override;
@@ -19,12 +21,15 @@ class PointerTest : public Test {
   const char* GetRealClassName() const override { return "PointerTest"; }
   Persistent* CreateCopy() const override { return new PointerTest(*this); }
   bool LocksDevice() override { return true; }
-  // Also while any pointer test window of the process is open: there is one screen.
-  bool IsBlocked() const override;
+  // Also takes the process's one pointer test window: there is one screen.
+  bool ClaimRun() override;
+  void ReleaseRun() override { windowSlot.reset(); }
   std::string GetXmlString() const override;
   bool DoRun(const XmlObject& command) override;
 
  private:
   // The progress event of a step of the open window.
   void ShowWindowStep(PointerWindowProcess::Step step);
+
+  std::optional<PointerWindowProcess::Slot> windowSlot;  // from the run's claim to its end
 };

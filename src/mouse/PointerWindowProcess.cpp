@@ -160,19 +160,13 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// Holds the process's one window for a run.
-class WindowSlot {
- public:
-  WindowSlot() : taken(!windowOpen.exchange(true)) {}
-  ~WindowSlot() {
-    if (taken) windowOpen.store(false);
-  }
-  WindowSlot(const WindowSlot&) = delete;
-  WindowSlot& operator=(const WindowSlot&) = delete;
-  const bool taken;
-};
-
 }  // namespace
+
+PointerWindowProcess::Slot::Slot() : taken(!windowOpen.exchange(true)) {}
+
+PointerWindowProcess::Slot::~Slot() {
+  if (taken) windowOpen.store(false);
+}
 
 PointerWindowProcess::PointerWindowProcess(std::function<bool()> cancelRequested, std::function<void(Step)> progress)
     : cancelRequested(std::move(cancelRequested)), progress(std::move(progress)) {}
@@ -205,11 +199,15 @@ std::vector<std::string> PointerWindowProcess::HelperDirectories() {
 }
 
 PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds) {
+  const Slot slot;
+  return Run(seconds, slot);
+}
+
+PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot& slot) {
   mouseTestTimeoutSeconds = seconds;
   leftPressed = 0;
   rightPressed = 0;
-  const WindowSlot slot;
-  if (!slot.taken) {
+  if (!slot.Taken()) {
     Fail(Translate("another pointer test window is open"));
     return Outcome::failed;
   }

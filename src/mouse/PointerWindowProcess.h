@@ -36,7 +36,24 @@ class PointerWindowProcess {
   PointerWindowProcess(const PointerWindowProcess&) = delete;
   PointerWindowProcess& operator=(const PointerWindowProcess&) = delete;
 
+  // The process's one window, taken when free. A run holds it from its check for being
+  // blocked to its end, so two runs started together never both pass that check.
+  class Slot {
+   public:
+    Slot();
+    ~Slot();
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    bool Taken() const { return taken; }
+
+   private:
+    const bool taken;
+  };
+
+  // Under a slot of its own.
   Outcome Run(int seconds);
+  // Under a slot the caller holds; failed when it was not taken.
+  Outcome Run(int seconds, const Slot& slot);
   // Why a run failed, translated.
   const std::string& Reason() const { return reason; }
 

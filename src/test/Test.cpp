@@ -189,7 +189,9 @@ std::string Test::Run(XmlObject& command, const RunMark& mark) {
   superLedTest = command.GetAttributeValue(xmldef::superLedTest, "0") != "0";
   errorObject = XmlObject();
   if (device == nullptr) throw NorvError("Device not found", "", "");
-  if (IsBlocked()) return Block();
+  if (!ClaimRun()) return Block();
+  const auto release = [](Test* test) { test->ReleaseRun(); };
+  const std::unique_ptr<Test, decltype(release)> claim(this, release);
 
   // Cleared on every way out, a failing start or result event included.
   auto clearBusy = [](Device* busyDevice) { busyDevice->SetBusyFlag(false); };

@@ -30,6 +30,11 @@ class Test : public Persistent {
   void ReadAndWrite(ptstream& stream, direction d, unsigned int version) override;
   virtual bool LocksDevice() { return false; }
   virtual bool IsBlocked() const;
+  // Takes what a run must have to itself beside its device at once with the check for being
+  // blocked, so two runs started together never both pass it; false: blocked. ReleaseRun gives
+  // it back when the run ends.
+  virtual bool ClaimRun() { return !IsBlocked(); }
+  virtual void ReleaseRun() {}
   // The description element as XML text.
   virtual std::string GetXmlString() const;
   virtual void SetParameters() {}

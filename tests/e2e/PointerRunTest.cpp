@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/FrontEnd.h"
+#include "support/ScratchDirectory.h"
 #include "xsupport/XClicker.h"
 
 namespace {
@@ -55,6 +64,46 @@ class PointerRun : public ::testing::Test {
     for (pugi::xml_node entry : fe.ReceivedElements(holder, "diagEvent"))
       captions.push_back(std::string(entry.attribute("caption").value()) + ": " + entry.attribute("description").value());
     return captions;
+  }
+
+  // Both mice's runs started together, a few times, in a mount namespace where the list is
+  // the kernel's; 0 when each time one passed and the other was blocked.
+  int BothMiceAtOnce(const std::string& list) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(list.c_str(), "/proc/bus/input/devices", nullptr, MS_BIND, nullptr) != 0)
+      return 2;
+    fe.Execute("<id/>");
+    // Several tries, each from a fresh start of both runs.
+    int fails = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::atomic<int> started{0};
+      const auto start = [&](const char* device) {
+        return std::async(std::launch::async, [&, device] {
+          ++started;
+          while (started.load() < 2) std::this_thread::yield();
+          return fe.Execute(std::string("<runTest device=\"") + device +
+                            "\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"0\"/>");
+        });
+      };
+      std::future<std::string> usb = start("mouse0");
+      std::future<std::string> ps2 = start("mouse1");
+      ScreenPoint left, right;
+      if (Pictures(left, right)) {
+        clicker.Click(left, 1);
+        clicker.Click(right, 3);
+      }
+      if (usb.wait_for(20s) != std::future_status::ready || ps2.wait_for(20s) != std::future_status::ready)
+        return 3;
+      const std::string replies[] = {usb.get(), ps2.get()};
+      std::vector<std::string> states = {State(replies[0]), State(replies[1])};
+      std::sort(states.begin(), states.end());
+      if (states != std::vector<std::string>{"blocked", "passed"}) {
+        std::fprintf(stderr, "try %d:\n%s\n%s\n", attempt + 1, replies[0].c_str(), replies[1].c_str());
+        ++fails;
+      }
+      clicker.WaitForNoWindow(5s);
+    }
+    return fails == 0 ? 0 : 1;
   }
 
   FrontEnd& fe = FrontEnd::Get();
@@ -175,6 +224,25 @@ TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
       "100 passed ",
   };
   EXPECT_EQ(updates, expected);
+}
+
+// Two mice whose runs start at the same moment: the one window opens for one of them and the
+// other run is answered blocked, never failed because the window was taken meanwhile. The
+// kernel's list (a USB and a PS/2 mouse) is bound over its path in a mount namespace of the
+// test's own process.
+TEST_F(PointerRun, TwoMiceStartedAtOnceOpenOneWindowAndTheOtherIsBlocked) {
+  ScratchDirectory scratch;
+  const std::string list = scratch.File("devices");
+  {
+    std::ofstream out(list);
+    out << std::ifstream(ZANDREL_FIXTURES "/usb-mouse.txt").rdbuf() << "\n"
+        << std::ifstream(ZANDREL_FIXTURES "/ps2-i8042-mouse.txt").rdbuf();
+  }
+  const std::string probe = "unshare --mount --propagation private mount --bind '" + list +
+                            "' /proc/bus/input/devices >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no mount namespace of its own here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(BothMiceAtOnce(list)), ::testing::ExitedWithCode(0), "");
 }
 
 // A cancel that arrives while the start prompt waits keeps the window from opening.
