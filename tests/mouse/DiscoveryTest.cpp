@@ -61,13 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"thinkpad-split-names.txt", 0, 1, {"PS/2 Mouse"}},
         ListCase{"empty.txt", 0, 0, {"PS/2 Mouse"}},
         ListCase{"no-such-file.txt", 0, 0, {"PS/2 Mouse"}}),
-    [](const ::testing::TestParamInfo<ListCase>& info) {
-      std::string name = info.param.fixture;
-      name = name.substr(0, name.find('.'));
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<ListCase>& info) { return FixtureTestName(info.param.fixture); });
 
 struct ChunkCase {
   const char* name;

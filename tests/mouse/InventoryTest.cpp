@@ -352,11 +352,7 @@ TEST_P(InventoryOnRealLists, DefaultIdentificationUnchangedBesideTheOneByDevices
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, InventoryOnRealLists, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
-                           std::string name = info.param.fixture;
-                           name = name.substr(0, name.find('.'));
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return FixtureTestName(info.param.fixture);
                          });
 
 struct RecordCase {

@@ -3,6 +3,7 @@
 // every text and answers prompts with the first option.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,15 @@
 #include "framework/StringUtil.h"
 #include "framework/XmlObject.h"
 #include "mouse/MouseTestComponent.h"
+
+// A fixture file's name as a test name: up to its first dot, other characters than letters and
+// digits as underscores.
+inline std::string FixtureTestName(std::string file) {
+  file = file.substr(0, file.find('.'));
+  for (char& ch : file)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return file;
+}
 
 class MouseComponentTest : public ::testing::Test {
  protected:
