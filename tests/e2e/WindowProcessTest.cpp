@@ -243,11 +243,13 @@ TEST_F(WindowProcess, TheXServerGoingAwayFailsTheRunAndTheHostLivesOn) {
   Child server(
       {"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
   close(ready[1]);
-  char number[16] = "";
-  const ssize_t got = read(ready[0], number, sizeof number - 1);
+  // Xvfb writes the number and its newline apart: a busy machine can hand out the digits alone.
+  std::string number;
+  for (char c; number.find('\n') == std::string::npos && read(ready[0], &c, 1) == 1;) number += c;
   close(ready[0]);
-  ASSERT_GT(got, 0) << "Xvfb did not start";
-  const std::string display = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+  ASSERT_TRUE(number.size() > 1 && number.back() == '\n') << "Xvfb did not start";
+  number.pop_back();
+  const std::string display = ":" + number;
   const ScopedEnvironment onIt("DISPLAY", display.c_str());
   const ScopedEnvironment noCookies("XAUTHORITY", nullptr);
   Child host({ZANDREL_POINTER_HOST, ZANDREL_LIBRARY_PATH});
