@@ -122,7 +122,8 @@ bool ClickThrough(XClicker& clicker) {
   if (!clicker.WaitForPictures(10s, left, right)) return false;
   clicker.Click(left, 1);
   clicker.Click(right, 3);
-  return clicker.WaitForNoWindow(5s);
+  // A host that runs again may have the next window up before this one is seen to go.
+  return clicker.WaitForGone(5s);
 }
 
 class WindowProcess : public testing::Test {

@@ -121,11 +121,34 @@ unsigned long XClicker::FindTopLevel() {
 
 bool XClicker::WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right) {
   if (display == nullptr) return false;
-  return Poll(timeout, [&] {
+  const bool found = Poll(timeout, [&] {
     IgnoreXErrors vanishing(display);
     const Window top = FindTopLevel();
-    return top != 0 && FindPictures(display, top, left, right);
+    if (top == 0 || !FindPictures(display, top, left, right)) return false;
+    Watch(top);
+    return true;
   });
+  return found;
+}
+
+void XClicker::Watch(unsigned long window) {
+  XSelectInput(display, window, StructureNotifyMask);
+  watched = window;
+}
+
+bool XClicker::WaitForGone(std::chrono::milliseconds timeout) {
+  if (display == nullptr || watched == 0) return false;
+  IgnoreXErrors vanishing(display);
+  XWindowAttributes attributes;
+  bool gone = !Viewable(display, watched, attributes);  // before its events were selected
+  gone = gone || Poll(timeout, [&] {
+           XEvent event;
+           while (XCheckWindowEvent(display, watched, StructureNotifyMask, &event))
+             if (event.type == UnmapNotify || event.type == DestroyNotify) return true;
+           return false;
+         });
+  watched = 0;
+  return gone;
 }
 
 bool XClicker::WaitForNoWindow(std::chrono::milliseconds timeout) {
@@ -165,6 +188,7 @@ void XClicker::Click(ScreenPoint at, int button) {
 bool XClicker::CloseTopLevel() {
   Window top = display == nullptr ? 0 : FindTopLevel();
   if (top == 0) return false;
+  Watch(top);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = top;
@@ -174,16 +198,7 @@ bool XClicker::CloseTopLevel() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, top, False, NoEventMask, &event);
   XSync(display, False);
-  closing = top;
   return true;
-}
-
-bool XClicker::WaitForClosed(std::chrono::milliseconds timeout) {
-  return display != nullptr && closing != 0 && Poll(timeout, [&] {
-           IgnoreXErrors vanishing(display);
-           XWindowAttributes attributes;
-           return !Viewable(display, closing, attributes);
-         });
 }
 
 bool XClicker::Screenshot(const std::string& pngPath) {

@@ -24,6 +24,9 @@ class XClicker {
   bool WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& left, ScreenPoint& right);
   // Waits until no viewable top-level window is left.
   bool WaitForNoWindow(std::chrono::milliseconds timeout);
+  // Waits until the window whose pictures were found last, or the one last asked to close, is
+  // unmapped or destroyed, whether or not another window has come up meanwhile.
+  bool WaitForGone(std::chrono::milliseconds timeout);
   // The size of the viewable top-level window, if there is one.
   bool TopLevelSize(int& width, int& height);
   void Press(ScreenPoint at, int button);
@@ -32,12 +35,15 @@ class XClicker {
   // Asks the top-level window to close as a window manager would (WM_DELETE_WINDOW).
   bool CloseTopLevel();
   // Waits until the window last asked to close is no longer on screen (another may be).
-  bool WaitForClosed(std::chrono::milliseconds timeout);
+  bool WaitForClosed(std::chrono::milliseconds timeout) { return WaitForGone(timeout); }
   // Writes the whole screen as a PNG (through ImageMagick); false when that fails.
   bool Screenshot(const std::string& pngPath);
 
  private:
   unsigned long FindTopLevel();
+  // Selects the window's structure events: its unmap reaches us as an event even if the next
+  // window, of a new client in the same slot, gets the same ID.
+  void Watch(unsigned long window);
   Display* display = nullptr;
-  unsigned long closing = 0;
+  unsigned long watched = 0;
 };
