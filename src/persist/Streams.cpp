@@ -330,7 +330,7 @@ Persistent* iptstream::ReadPointer(bool owning) {
     unsigned long index = 0;
     *this >> index;
     if (index >= read_.size()) DamagedAt("reference to an object not read", position_ - 8);
-    return read_[index];
+    return read_[index].object;
   }
   if (marker != newObject) DamagedAt("unknown object marker", position_ - 1);
 
@@ -340,10 +340,12 @@ Persistent* iptstream::ReadPointer(bool owning) {
   std::unique_ptr<Persistent> created(PersistentClassRegistry::Create(name));
   if (!created) DamagedAt("unknown class", nameStart);
   // Entered before its fields, so references back to it resolve; from here ReadRoot frees it.
-  read_.push_back(created.get());
+  const std::size_t index = read_.size();
+  read_.push_back(ReadObject{created.get(), false});
   Persistent* object = created.release();
   ReadFields(*object);
-  if (owning) owned_.insert(object);
+  // By index: the objects read in its fields may have moved read_.
+  if (owning) read_[index].owned = true;
   return object;
 }
 
@@ -375,7 +377,7 @@ Persistent* iptstream::ReadRoot() {
     if (root == nullptr) Damaged("no object");
     if (position_ != bytes_.size()) Damaged("bytes after the object");
     for (std::size_t i = first; i < read_.size(); ++i)
-      if (read_[i] != root && owned_.count(read_[i]) == 0) Damaged("object owned by nothing");
+      if (read_[i].object != root && !read_[i].owned) Damaged("object owned by nothing");
     return root;
   } catch (...) {
     FreeUnowned(first);
@@ -386,6 +388,6 @@ Persistent* iptstream::ReadRoot() {
 // Objects an owning container took over are freed by their owner's destructor.
 void iptstream::FreeUnowned(std::size_t first) {
   for (std::size_t i = read_.size(); i-- > first;)
-    if (owned_.erase(read_[i]) == 0) delete read_[i];
+    if (!read_[i].owned) delete read_[i].object;
   read_.resize(first);
 }

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/NorvError.h"
@@ -121,8 +120,14 @@ class iptstream : public ptstream {
   std::size_t position_ = 0;
   bool open_ = false;
   std::string unreadable_ = "file not readable";  // why, when not open
-  std::vector<Persistent*> read_;          // objects in order of first appearance
-  std::unordered_set<Persistent*> owned_;  // objects taken over by an owning container
+  struct ReadObject {
+    Persistent* object;
+    bool owned;  // taken over by an owning container
+  };
+  // Objects in order of first appearance, so a reference's index is its place here. Whether
+  // one is owned is kept beside it, not in a set keyed by address: no node and cache miss per
+  // object, and an address freed and reused cannot pass for an owned object.
+  std::vector<ReadObject> read_;
   int depth_ = 0;
 };
 
