@@ -155,6 +155,19 @@ TEST_F(ReadDamageTest, FailedRootLeavesObjectsReadBeforeToTheirReader) {
   EXPECT_EQ(Counted::live, 1);
 }
 
+// Objects read before and freed by their reader: a later object the allocator places where an
+// owned one was is still owned by nothing, and freed once.
+TEST_F(ReadDamageTest, AnOwnedObjectFreedBeforeLendsNoOwnershipToItsAddress) {
+  WriteFile(file, Bytes().NodeHead(1, "p").Long(1).Childless(2, "c").Reference(0).Null()
+                      .Childless(3, "r").Childless(4, "x").Null().str());
+  iptstream in(file.c_str());
+  Persistent* first = nullptr;
+  in >> first;
+  delete first;
+  EXPECT_THROW(delete in.ReadRoot(), NorvError);
+  EXPECT_EQ(Counted::live, 0);
+}
+
 // A real file with every field kind, for the damage loops below.
 std::string SavedBag(const std::string& path) {
   Bag bag;
