@@ -6,6 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
@@ -61,68 +64,83 @@ std::uint64_t HexWord(std::string_view word) {
   return value;
 }
 
-// Where the word that ends at `end` starts: after the blank before it, or at the start. By
-// std::find, which the library unrolls, as the words of a keyboard's bitmap run long.
+// Where the word that ends at `end` starts: after the blank before it, or at the start.
 std::size_t WordStart(std::string_view text, std::size_t end) {
-  const auto before = std::make_reverse_iterator(text.begin() + end);
-  return static_cast<std::size_t>(std::find(before, text.rend(), ' ').base() - text.begin());
+  while (end > 0 && text[end - 1] != ' ') --end;
+  return end;
 }
 
-// The words of a bitmap that hold the codes looked at, worked out for either word width once:
+// The words of the key bitmap that hold the codes looked at, for words of 32 and of 64 bits:
 // bit i stands for word i counted from the right end.
-struct Words {
-  unsigned of32 = 0, of64 = 0;
-  constexpr Words(std::initializer_list<unsigned> codes) {
-    for (unsigned code : codes) {
-      of32 |= 1u << code / 32;
-      of64 |= 1u << code / 64;
-    }
-  }
-  unsigned Of(unsigned wordBits) const { return wordBits == 64 ? of64 : of32; }
-};
+constexpr unsigned WordsOf32(std::initializer_list<unsigned> codes) {
+  unsigned words = 0;
+  for (unsigned code : codes) words |= 1u << code / 32;
+  return words;
+}
+constexpr unsigned WordsOf64(std::initializer_list<unsigned> codes) {
+  unsigned words = 0;
+  for (unsigned code : codes) words |= 1u << code / 64;
+  return words;
+}
 
-// The bits of a bitmap that the classification looks at. The words are separated by blanks,
-// the most significant first, so they are counted from the right end; only the words that
-// hold one of the codes asked for are parsed, the others are only stepped over.
-struct Bitmap {
-  static constexpr unsigned size = 384;  // past BTN_STYLUS, the highest code looked at
-  std::uint64_t bits[size / 64] = {};
+// The words of a key bitmap that hold a code looked at, as numbers. The words are separated by
+// blanks, the most significant first, so they are counted from the right end; the others are
+// only stepped over.
+struct KeyWords {
+  static constexpr unsigned wanted32 = WordsOf32({KEY_Q, KEY_M, BTN_LEFT, BTN_JOYSTICK, BTN_GAMEPAD, BTN_TOOL_PEN,
+                                                  BTN_STYLUS, BTN_TOOL_FINGER, BTN_TOUCH}),
+                            wanted64 = WordsOf64({KEY_Q, KEY_M, BTN_LEFT, BTN_JOYSTICK, BTN_GAMEPAD, BTN_TOOL_PEN,
+                                                  BTN_STYLUS, BTN_TOOL_FINGER, BTN_TOUCH});
+  // Only the wanted words below `words` are set: no time goes into clearing the others.
+  std::uint64_t word[11];  // up to the word of BTN_STYLUS on a 32-bit kernel
+  unsigned words = 0;
 
-  Bitmap(std::string_view text, unsigned wordBits, const Words& words) {
-    const unsigned wanted = words.Of(wordBits);
+  // Only the words of 64-bit kernels when the width is known to be 64 already.
+  KeyWords(std::string_view text, bool wide) {
+    const unsigned wanted = wide ? wanted64 : wanted32 | wanted64;
     std::size_t end = text.size();
-    for (unsigned index = 0; wanted >> index != 0;) {
+    while (wanted >> words != 0) {
       const std::size_t start = WordStart(text, end);
       if (start < end) {  // blanks side by side part no word
-        if (wanted >> index & 1) Put(index, wordBits, HexWord(Part(text, start, end - start)));
-        ++index;
+        if (wanted >> words & 1) word[words] = HexWord(Part(text, start, end - start));
+        ++words;
       }
       if (start == 0) return;
       end = start - 1;
     }
   }
-  bool Has(unsigned n) const { return n < size && (bits[n / 64] >> (n % 64) & 1) != 0; }
-
- private:
-  // A word of a 32-bit kernel keeps its low eight digits, as the kernel's long does.
-  void Put(unsigned index, unsigned wordBits, std::uint64_t word) {
-    if (wordBits < 64) word &= (std::uint64_t{1} << wordBits) - 1;
-    const unsigned bit = index * wordBits;
-    bits[bit / 64] |= word << (bit % 64);
+  // The word at `index`, 0 past the bitmap's left end.
+  std::uint64_t Word(unsigned index) const { return index < words ? word[index] : 0; }
+  // Bit `code` of the bitmap, when its words have `wordBits` bits; a word of a 32-bit kernel
+  // keeps its low eight digits, as the kernel's long does.
+  bool Has(unsigned code, unsigned wordBits) const { return (Word(code / wordBits) >> code % wordBits & 1) != 0; }
+  // The bitmap's lowest 64 bits.
+  std::uint64_t Low(unsigned wordBits) const {
+    return wordBits == 64 ? Word(0) : (Word(0) & 0xffffffffu) | Word(1) << 32;
   }
 };
 
-// The codes each bitmap is asked for below.
-constexpr Words keyWords{KEY_Q,        KEY_M,        BTN_LEFT,        BTN_JOYSTICK, BTN_GAMEPAD,
-                         BTN_TOOL_PEN, BTN_STYLUS, BTN_TOOL_FINGER, BTN_TOUCH};
-constexpr Words propWords{INPUT_PROP_DIRECT, INPUT_PROP_POINTING_STICK, INPUT_PROP_ACCELEROMETER};
-constexpr Words relWords{REL_X, REL_Y}, absWords{ABS_X, ABS_Y};
+// Set bits, counted without a call: the baseline x86-64 has no popcnt instruction.
+unsigned CountBits(std::uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<unsigned>(bits * 0x0101010101010101u >> 56);
+}
 
-bool HasLetterKeys(const Bitmap& key) {
+bool HasLetterKeys(std::uint64_t lowKeys) {
   // Q..P (16-25), A..L (30-38) and Z..M (44-50): a keyboard has most of them, a remote few.
   constexpr std::uint64_t letters = 0x3ffull << 16 | 0x1ffull << 30 | 0x7full << 44;
-  return __builtin_popcountll(key.bits[0] & letters) > 13;
+  return CountBits(lowKeys & letters) > 13;
 }
+
+// The low bits of a bitmap's last word, which hold every property and axis looked at.
+std::uint8_t LowBits(std::string_view bitmap) {
+  const std::size_t start = WordStart(bitmap, bitmap.size());
+  return static_cast<std::uint8_t>(HexWord(Part(bitmap, start, bitmap.size() - start)));
+}
+
+bool Has(std::uint8_t lowBits, unsigned code) { return (lowBits >> code & 1) != 0; }
 
 // The value after "<field>=" in a line's text; without the quotes the kernel puts around
 // names when `quoted`.
@@ -146,10 +164,20 @@ void ForEachWord(std::string_view text, Visit visit) {
   }
 }
 
-// "/rc/rc" in the path, sought by its rarer letters.
+// "/rc/rc" in the path. Eight bytes at a time, looked at closer only where they hold an 'r':
+// a search per 'r' cost a call each, on every record.
 bool HoldsRemoteControl(std::string_view sysfs) {
-  for (std::size_t at = sysfs.find("rc/rc"); at != std::string_view::npos; at = sysfs.find("rc/rc", at + 1))
-    if (at > 0 && sysfs[at - 1] == '/') return true;
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (std::size_t at = 0; at < sysfs.size(); at += 8) {
+    if (sysfs.size() - at >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, sysfs.data() + at, sizeof bytes);
+      const std::uint64_t rest = bytes ^ ones * 'r';  // a zero byte where an 'r' is
+      if (((rest - ones) & ~rest & highs) == 0) continue;
+    }
+    for (std::size_t r = std::max<std::size_t>(at, 1); r < std::min(at + 8, sysfs.size()); ++r)
+      if (sysfs[r] == 'r' && sysfs.substr(r - 1, 6) == "/rc/rc") return true;
+  }
   return false;
 }
 
@@ -168,11 +196,28 @@ bool IsBlank(std::string_view line) {
   return true;
 }
 
-// The line that starts at `at` (at most the list's end), without its newline.
-std::string_view LineAt(std::string_view list, std::size_t at) {
-  const std::size_t rest = list.size() - at;
-  const void* newline = std::memchr(list.data() + at, '\n', rest);
-  return {list.data() + at, newline == nullptr ? rest : static_cast<std::size_t>(static_cast<const char*>(newline) - (list.data() + at))};
+// Bit i set when p[i] is a newline, for the 64 bytes from p.
+std::uint64_t NewlinesIn(const char* p) {
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  std::uint64_t found = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    found |= std::uint64_t{hits} << (16 * part);
+  }
+  return found;
+#else
+  std::uint64_t found = 0;
+  for (int i = 0; i < 64; ++i) found |= std::uint64_t{p[i] == '\n'} << i;
+  return found;
+#endif
+}
+
+// The value without the carriage return and the blanks the line may end in.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
 }
 
 std::string Hex4(unsigned value) {
@@ -183,34 +228,61 @@ std::string Hex4(unsigned value) {
 
 }  // namespace
 
-std::size_t InputDevice::NextRecord(std::string_view list, std::size_t at) {
-  while (at < list.size()) {
-    const std::string_view line = LineAt(list, at);
-    if (!IsBlank(line)) return at;
-    at += line.size() + 1;
+InputDevice::Lines::Lines(std::string_view list) : list(list) { newlines = NewlinesOf(0); }
+
+inline std::uint64_t InputDevice::Lines::NewlinesOf(std::size_t block) const {
+  const std::size_t rest = list.size() - block;
+  if (rest >= 64) return NewlinesIn(list.data() + block);
+  // The last block, short of 64 bytes: read from a copy, so that nothing past the list is read.
+  char last[64] = {};
+  if (rest > 0) std::memcpy(last, list.data() + block, rest);
+  return NewlinesIn(last);
+}
+
+// The newlines are handed out from the block's mask, lowest first: finding one does not wait
+// for the line before it.
+inline bool InputDevice::Lines::Next() {
+  if (next >= list.size()) return false;
+  start = next;
+  while (newlines == 0) {
+    if (block + 64 >= list.size()) {  // a last line without a newline
+      end = next = list.size();
+      return true;
+    }
+    block += 64;
+    newlines = NewlinesOf(block);
   }
-  return list.size();
+  end = block + static_cast<std::size_t>(__builtin_ctzll(newlines));
+  newlines &= newlines - 1;
+  next = end + 1;
+  return true;
+}
+
+bool InputDevice::NextRecord(Lines& lines) {
+  while (lines.Next())
+    if (!IsBlank(lines.Line())) return true;
+  return false;
 }
 
 // The lines are read here, not by the list, so that reading one costs no call of its own.
-void InputDevice::Read(std::string_view list, bool& wide) {
-  std::size_t at = begin;
-  while (at < list.size()) {
-    const std::string_view line = LineAt(list, at);
-    if (!ReadLine(line, wide)) break;
-    at += line.size() + 1;
-  }
-  text = list.substr(begin, std::min(at, list.size()) - begin);
+void InputDevice::Read(Lines& lines, bool& wide) {
+  const std::string_view list = lines.List();
+  std::size_t end = list.size();
+  do {
+    if (!ReadLine(lines.Line(), wide)) {
+      end = lines.Start();
+      break;
+    }
+  } while (lines.Next());
+  text = Part(list, begin, end - begin);
 }
 
-bool InputDevice::ReadLine(std::string_view line, bool& wide) {
-  std::string_view content = line;
-  while (!content.empty() && (content.back() == '\r' || content.back() == ' ')) content.remove_suffix(1);
-  // Only a line of another kind can be blank: "X:" is not.
-  if (content.size() < 3 || content[1] != ':' || content[2] != ' ') return !IsBlank(line);
-  const char kind = content[0];
-  content.remove_prefix(3);
-  switch (kind) {
+inline bool InputDevice::ReadLine(std::string_view line, bool& wide) {
+  // Only a line of another kind can be blank: "X: " is not.
+  if (line.size() < 3 || line[1] != ':' || line[2] != ' ') return !IsBlank(line);
+  const std::string_view content = Trimmed(Part(line, 3, line.size() - 3));
+  if (content.empty()) return true;  // "X:" and blanks hold no field
+  switch (line[0]) {
     case 'I':
       ReadIds(content);
       break;
@@ -238,7 +310,7 @@ bool InputDevice::ReadLine(std::string_view line, bool& wide) {
   return true;
 }
 
-void InputDevice::ReadIds(std::string_view ids) {
+inline void InputDevice::ReadIds(std::string_view ids) {
   // The kernel writes "Bus=%04x Vendor=%04x Product=%04x Version=%04x"; any other spelling
   // is read word by word.
   if (ids.size() == 46 && StartsWith(ids, "Bus=") && StartsWith(Part(ids, 9, 7), "Vendor=") &&
@@ -265,66 +337,82 @@ void InputDevice::ReadIds(std::string_view ids) {
   });
 }
 
-void InputDevice::ReadHandlers(std::string_view handlers) {
+inline void InputDevice::ReadHandlers(std::string_view handlers) {
   ForEachWord(handlers, [this](std::string_view word) {
     if (eventHandler.empty() && IsHandler(word, "event")) eventHandler = word;
     if (mouseHandler.empty() && IsHandler(word, "mouse")) mouseHandler = word;
   });
 }
 
-void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
-  std::string_view* kept = nullptr;
+inline void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
+  // Read at once, while the line is at hand; a bitmap without a value leaves what an earlier
+  // line of its kind said.
   std::string_view bitmap;
-  switch (line.empty() ? '\0' : line[0]) {
+  switch (line[0]) {
     case 'K':
-      kept = &key, bitmap = Value(line, "KEY=");
+      bitmap = Value(line, "KEY=");
+      if (!bitmap.empty()) ReadKeys(bitmap, wide);
       break;
     case 'R':
-      kept = &rel, bitmap = Value(line, "REL=");
+      bitmap = Value(line, "REL=");
+      if (!bitmap.empty()) rels = LowBits(bitmap);
       break;
     case 'A':
-      kept = &abs, bitmap = Value(line, "ABS=");
+      bitmap = Value(line, "ABS=");
+      if (!bitmap.empty()) abss = LowBits(bitmap);
       break;
     case 'P':
-      kept = &prop, bitmap = Value(line, "PROP=");
+      bitmap = Value(line, "PROP=");
+      if (!bitmap.empty()) props = LowBits(bitmap);
       break;
     default:
       break;
   }
-  if (bitmap.empty()) kept = nullptr;
-  if (kept != nullptr) *kept = bitmap;
   if (wide) return;
-  // Every bitmap tells the word width, the ones not kept as well.
-  if (kept == nullptr) bitmap = line.substr(std::min(line.find('='), line.size()));
+  // Every bitmap tells the word width, the ones not read as well, from their "=" on.
+  if (bitmap.empty()) bitmap = line.substr(std::min(line.find('='), line.size()));
   for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
     run = bitmap[at] == ' ' ? 0 : run + 1;
     wide = run > 8;
   }
 }
 
-void InputDevice::Classify(unsigned w) {
-  const Bitmap keys(key, w, keyWords), props(prop, w, propWords), rels(rel, w, relWords), abss(abs, w, absWords);
-  const bool absXY = abss.Has(ABS_X) && abss.Has(ABS_Y);
-  const bool left = keys.Has(BTN_LEFT);
+inline void InputDevice::ReadKeys(std::string_view bitmap, bool wide) {
+  const KeyWords words(bitmap, wide);
+  for (Keys* keys : {&keys64, &keys32}) {
+    if (wide && keys == &keys32) break;  // never asked for
+    const unsigned w = keys == &keys64 ? 64 : 32;
+    keys->letters = HasLetterKeys(words.Low(w));
+    keys->left = words.Has(BTN_LEFT, w);
+    keys->joystick = words.Has(BTN_JOYSTICK, w) || words.Has(BTN_GAMEPAD, w);
+    keys->pen = words.Has(BTN_TOOL_PEN, w) || words.Has(BTN_STYLUS, w);
+    keys->finger = words.Has(BTN_TOOL_FINGER, w);
+    keys->touch = words.Has(BTN_TOUCH, w);
+  }
+}
+
+void InputDevice::Classify(unsigned wordBits) {
+  const Keys& keys = wordBits == 64 ? keys64 : keys32;
+  const bool absXY = Has(abss, ABS_X) && Has(abss, ABS_Y);
   if (HoldsRemoteControl(sysfs))
     kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
-  else if (props.Has(INPUT_PROP_ACCELEROMETER))
+  else if (Has(props, INPUT_PROP_ACCELEROMETER))
     kind = Kind::accelerometer;
-  else if (props.Has(INPUT_PROP_POINTING_STICK))
+  else if (Has(props, INPUT_PROP_POINTING_STICK))
     kind = Kind::pointingStick;
-  else if (absXY && (keys.Has(BTN_TOOL_PEN) || keys.Has(BTN_STYLUS)))
+  else if (absXY && keys.pen)
     kind = Kind::tablet;
-  else if (absXY && keys.Has(BTN_TOOL_FINGER) && !props.Has(INPUT_PROP_DIRECT))
+  else if (absXY && keys.finger && !Has(props, INPUT_PROP_DIRECT))
     kind = Kind::touchpad;
-  else if (absXY && (keys.Has(BTN_TOUCH) || props.Has(INPUT_PROP_DIRECT)))
+  else if (absXY && (keys.touch || Has(props, INPUT_PROP_DIRECT)))
     kind = Kind::touchscreen;
-  else if (absXY && left)
+  else if (absXY && keys.left)
     kind = Kind::absolutePointer;
-  else if (rels.Has(REL_X) && rels.Has(REL_Y) && left)
+  else if (Has(rels, REL_X) && Has(rels, REL_Y) && keys.left)
     kind = Kind::mouse;
-  else if (keys.Has(BTN_JOYSTICK) || keys.Has(BTN_GAMEPAD))
+  else if (keys.joystick)
     kind = Kind::joystick;
-  else if (HasLetterKeys(keys))
+  else if (keys.letters)
     kind = Kind::keyboard;
   else
     kind = Kind::other;

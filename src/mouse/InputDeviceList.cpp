@@ -32,9 +32,8 @@ InputDeviceList::InputDeviceList(std::string_view list) : text(list) {
   // them at once, not a copy of every device when the estimate falls short.
   devices.reserve(all.size() / 128 + 1);
   bool wide = false;
-  for (std::size_t at = InputDevice::NextRecord(all, 0); at < all.size();
-       at = InputDevice::NextRecord(all, devices.back().End()))
-    devices.emplace_back(at).Read(all, wide);
+  InputDevice::Lines lines(all);
+  while (InputDevice::NextRecord(lines)) devices.emplace_back(lines.Start()).Read(lines, wide);
   wordBits = wide ? 64 : 32;
   for (InputDevice& device : devices) device.Classify(wordBits);
 }
