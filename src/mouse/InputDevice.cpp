@@ -70,6 +70,19 @@ std::size_t WordStart(std::string_view text, std::size_t end) {
   return end;
 }
 
+// The same, the word's value read on the way back into `value`: one pass over it, not two.
+// As HexWord, its low 64 bits, other characters counting as nothing.
+std::size_t HexWordBefore(std::string_view text, std::size_t end, std::uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; end > 0 && text[end - 1] != ' '; --end) {
+    const int digit = HexDigit(text[end - 1]);
+    if (digit < 0 || shift == 64) continue;
+    value |= std::uint64_t{static_cast<unsigned>(digit)} << shift;
+    shift += 4;
+  }
+  return end;
+}
+
 // The words of the key bitmap that hold the codes looked at, for words of 32 and of 64 bits:
 // bit i stands for word i counted from the right end.
 constexpr unsigned WordsOf32(std::initializer_list<unsigned> codes) {
@@ -100,9 +113,11 @@ struct KeyWords {
     const unsigned wanted = wide ? wanted64 : wanted32 | wanted64;
     std::size_t end = text.size();
     while (wanted >> words != 0) {
-      const std::size_t start = WordStart(text, end);
+      const bool asked = wanted >> words & 1;
+      std::uint64_t value = 0;
+      const std::size_t start = asked ? HexWordBefore(text, end, value) : WordStart(text, end);
       if (start < end) {  // blanks side by side part no word
-        if (wanted >> words & 1) word[words] = HexWord(Part(text, start, end - start));
+        if (asked) word[words] = value;
         ++words;
       }
       if (start == 0) return;
@@ -136,8 +151,9 @@ bool HasLetterKeys(std::uint64_t lowKeys) {
 
 // The low bits of a bitmap's last word, which hold every property and axis looked at.
 std::uint8_t LowBits(std::string_view bitmap) {
-  const std::size_t start = WordStart(bitmap, bitmap.size());
-  return static_cast<std::uint8_t>(HexWord(Part(bitmap, start, bitmap.size() - start)));
+  std::uint64_t last = 0;
+  HexWordBefore(bitmap, bitmap.size(), last);
+  return static_cast<std::uint8_t>(last);
 }
 
 bool Has(std::uint8_t lowBits, unsigned code) { return (lowBits >> code & 1) != 0; }
