@@ -98,7 +98,7 @@ TestComponent* RestoreTestComponent(const std::string& path) {
 void ReportFailedSave(TestComponent& component, const std::string& file, const std::string& why) {
   dbgprintf("Persistence file %s not saved (%s)\n", file.c_str(), why.c_str());
   try {
-    component.WriteEventLog(Translate("Error"), " - Persistence file not saved;" + why);
+    component.WriteEventLog(Translate("Error"), " - " + Translate("Persistence file not saved") + ";" + why);
   } catch (const NorvError&) {
     // No callback to tell: the debug line is all the report there can be.
   }
