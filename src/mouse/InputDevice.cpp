@@ -385,8 +385,12 @@ inline void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
       break;
   }
   if (wide) return;
-  // Every bitmap tells the word width, the ones not read as well, from their "=" on.
-  if (bitmap.empty()) bitmap = line.substr(std::min(line.find('='), line.size()));
+  // Every bitmap tells the word width, the ones not read as well: their words after the "=".
+  if (bitmap.empty()) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return;
+    bitmap = line.substr(equals + 1);
+  }
   for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
     run = bitmap[at] == ' ' ? 0 : run + 1;
     wide = run > 8;
@@ -443,6 +447,9 @@ bool InputDevice::IsPointing() const {
 }
 
 std::string_view InputDevice::PhysicalDevice() const {
+  // An old kernel's "/class/input/inputN" names the input device alone, not the hardware
+  // behind it: cut, every such record would look like one device.
+  if (!StartsWith(sysfs, "/devices/")) return sysfs;
   const std::size_t at = sysfs.rfind("/input/input");
   if (at == std::string_view::npos || at + 12 == sysfs.size() ||
       sysfs.find_first_not_of("0123456789", at + 12) != std::string_view::npos)

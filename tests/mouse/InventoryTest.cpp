@@ -182,7 +182,8 @@ const std::vector<ListCase>& Cases() {
       {"kernel-32bit.txt",
        32,
        {{"AT Translated Set 2 keyboard", "keyboard", "PS/2", false, 0, 0, noMouse},
-        {"Logitech Optical USB Mouse", "mouse", "USB", false, 1, 0, none}},
+        {"Logitech Optical USB Mouse", "mouse", "USB", false, 1, 0, none},
+        {"Logitech Driving Force", "joystick", "USB", false, 0, 0, noMouse}},
        "usb.xml",
        {{"USB Mouse", "/dev/input/event3", "Logitech Optical USB Mouse"}}},
       {"crlf.txt",
@@ -210,9 +211,11 @@ const std::vector<ListCase>& Cases() {
        32,
        {{"AT Translated Set 2 keyboard", "keyboard", "PS/2", false, 0, 0, noMouse},
         {"Macintosh mouse button emulation", "mouse", "0x17", true, 0, 0, noPath},
-        {"PS/2 Generic Mouse", "mouse", "PS/2", false, 0, 0, virtualName}},
-       "ps2.xml",
-       {{"PS/2 Mouse", "/dev/input/event3", "PS/2 Generic Mouse"}}},
+        {"PS/2 Generic Mouse", "mouse", "PS/2", false, 0, 0, virtualName},
+        {"Logitech USB Optical Mouse", "mouse", "USB", false, 1, 0, none}},
+       "usb.xml",
+       {{"PS/2 Mouse", "/dev/input/event3", "PS/2 Generic Mouse"},
+        {"USB Mouse", "/dev/input/event4", "Logitech USB Optical Mouse"}}},
   };
   return cases;
 }
