@@ -11,7 +11,8 @@
 
 namespace {
 
-ZandrelProcess::Outcome RunOnList(const char* fixture, const std::vector<std::string>& arguments) {
+ZandrelProcess::Outcome RunOnList(const char* fixture, const std::vector<std::string>& arguments,
+                                  const ZandrelProcess::Environment& environment = {}) {
   std::vector<std::string> command = {"-rm",
                                       "sh",
                                       "-c",
@@ -19,7 +20,7 @@ ZandrelProcess::Outcome RunOnList(const char* fixture, const std::vector<std::st
                                       std::string(ZANDREL_FIXTURES) + "/" + fixture,
                                       ZANDREL_PROGRAM};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return ZandrelProcess("/usr/bin/unshare", command).Finish();
+  return ZandrelProcess("/usr/bin/unshare", command, environment).Finish();
 }
 
 class OnFixtureList : public ::testing::Test {
@@ -55,6 +56,17 @@ TEST_F(OnFixtureList, DevicesListsPointingDevicesFirstAndHowEachWasCounted) {
   EXPECT_EQ(Values(run.out, "Counted:"), (std::vector<std::string>{"no (no isa or usb path)", "no (no isa or usb path)",
                                                                    "as a PS/2 mouse", "no (no mouse handler)"}));
   EXPECT_EQ(run.err.find("[event]"), std::string::npos) << "the inventory writes no event-log entry";
+}
+
+// The kinds and buses come translated from the component, the reasons as vocabulary: zandrel
+// translates those itself.
+TEST_F(OnFixtureList, DevicesGivesTheReasonsInGerman) {
+  ZandrelProcess::Outcome run = RunOnList("i2c-touchpad-trackpoint.txt", {"devices"},
+                                          {{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}, {"LANG", std::nullopt}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("nein (kein isa- oder usb-Pfad)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("nein (kein Maus-Handler)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Touchpad"), std::string::npos) << run.out;
 }
 
 TEST_F(OnFixtureList, DevicesXmlIsTheReplyAsSent) {

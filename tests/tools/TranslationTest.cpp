@@ -223,5 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "remote control", "accelerometer", "pointing stick", "tablet", "touchpad", "touchscreen",
                 "absolute pointer", "mouse", "joystick", "keyboard", "other", "USB", "Bluetooth", "virtual", "PS/2",
                 "I2C", "host", "SPI", "%s Mouse", "%s Touchpad", "%s Pointing Stick"}},
-        Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot", {}}));
+        // the reasons of the mouse count, which the inventory sends as vocabulary
+        Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot",
+               {"no mouse handler", "no isa or usb path", "virtual name", "split by a capital I",
+                "no chunk of its own"}}));
 }  // namespace

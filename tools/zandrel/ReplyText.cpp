@@ -117,6 +117,16 @@ std::size_t Width(const std::string& text) {
   return width;
 }
 
+// Why the mouse count left a record out, in the reader's language: the component sends the
+// reason as vocabulary. One this program does not know is shown as sent.
+std::string ReasonCaption(const std::string& reason) {
+  static const char* const reasons[] = {"no mouse handler", "no isa or usb path", "virtual name",
+                                        "split by a capital I", "no chunk of its own"};
+  for (const char* known : reasons)
+    if (reason == known) return Text(known);
+  return reason;
+}
+
 // One block per input device, the way libinput lists its devices: pointing devices first.
 std::string DescribeInputDevices(const pugi::xml_node& reply) {
   const std::string labels[] = {Text("Device:"), Text("Kernel:"), Text("Kind:"),
@@ -148,7 +158,7 @@ std::string DescribeInputDevices(const pugi::xml_node& reply) {
       std::string counted = usb && ps2 ? Text("as a USB and as a PS/2 mouse")
                             : usb      ? Text("as a USB mouse")
                             : ps2      ? Text("as a PS/2 mouse")
-                                       : Text("no") + " (" + Attribute(device, "reason") + ")";
+                                       : Text("no") + " (" + ReasonCaption(Attribute(device, "reason")) + ")";
       field(text, 5, counted);
     }
   }
