@@ -164,6 +164,8 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
       {"real user not root", ZANDREL_POINTER_HOST, {"user"}, 1, {"ids 65534 0 0 65534 0 0\n", "gtk 0\n"}},
       {"GTK 3 started before the library", ZANDREL_POINTER_HOST_GTK3, {"gtk3-before"}, 1, {"own window shown\n"}},
       {"GTK 3 started after the library", ZANDREL_POINTER_HOST_GTK3, {"gtk3-after"}, 1, {"own window shown\n"}},
+      {"GTK 3 host loading the library with RTLD_DEEPBIND", ZANDREL_POINTER_HOST_GTK3, {"gtk3-before", "deepbind"}, 1,
+       {"own window shown\n"}},
   };
   ScratchDirectory scratch;
   std::unique_ptr<ScopedEnvironment> cookies;

@@ -14,6 +14,9 @@
 //   no-setgid                without the capability to set group IDs (after user: the switch
 //                            to the real user's groups then fails)
 //   reload                   three cycles of dlopen, a run and dlclose
+//   deepbind                 load the library with RTLD_DEEPBIND, as hosts that keep their
+//                            components' symbols apart do (not in a sanitizer build, whose
+//                            runtime refuses the flag)
 #include <dlfcn.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -29,6 +32,8 @@
 #endif
 
 namespace {
+
+int loadFlags = RTLD_NOW | RTLD_LOCAL;
 
 char* OnEvent(const char* text) {
   if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
@@ -47,7 +52,7 @@ std::string Between(const std::string& text, const std::string& from, const std:
 
 // One load of the library and one run; false when the library cannot be used.
 bool LoadAndRun(const char* path) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path, loadFlags);
   if (library == nullptr) {
     std::printf("load %s\n", dlerror());
     return false;
@@ -116,6 +121,9 @@ int main(int argc, char** argv) {
     gtkBefore |= option == "gtk3-before";
     gtkAfter |= option == "gtk3-after";
     reload |= option == "reload";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (option == "deepbind") loadFlags |= RTLD_DEEPBIND;
+#endif
     if (option == "user" && (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)) return 3;
     if (option == "no-setgid" && !DropSetgid()) return 3;
   }
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
   if (gtkBefore && !InitGtk3()) return 4;
   if (gtkAfter) {
     // Loaded first, then GTK 3 starts, as a front end that loads its components early.
-    void* early = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* early = dlopen(argv[1], loadFlags);
     if (early == nullptr || !InitGtk3()) return 4;
     LoadAndRun(argv[1]);
     dlclose(early);
