@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include "component/ComponentScope.h"
+#include "component/TestComponent.h"
 #include "test/Test.h"
 
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& items,
@@ -13,13 +14,22 @@ ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const st
       text(text), items(items), type(type), width(width), height(height) {}
 
 bool ConcurrentPrompt::Ask() {
+  // The asking command still holds its component: a hold taken later, on the new thread,
+  // could come after the last other holder let go.
+  held = keeper.lock();
+  if (component != nullptr)
+    pass = std::make_unique<DeviceSetGate::Pass>(component->Gate(), DeviceSetGate::Use::devices, "prompt");
   if (start()) return true;
+  pass.reset();
+  held.reset();
   finished = true;
   return false;
 }
 
 void ConcurrentPrompt::run() {
-  ComponentScope scope(component, keeper.lock(), true);
+  ComponentScope scope(component, std::move(held), true);
+  // Let go before the scope lets the component go.
+  const std::unique_ptr<DeviceSetGate::Pass> inUse = std::move(pass);
   try {
     result.store(test->PromptUser(text, items, type, width, height));
   } catch (abi::__forced_unwind&) {

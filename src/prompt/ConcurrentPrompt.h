@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "component/DeviceSetGate.h"
 #include "util/Thread.h"
 
 class Test;
@@ -32,6 +33,10 @@ class ConcurrentPrompt : public Thread {
   // while the thread asks, so that a call from the callback cannot free it under the thread.
   TestComponent* component;
   std::weak_ptr<TestComponent> keeper;
+  // Taken by Ask on the asking command's thread, handed to the prompt's thread: the component
+  // held, and its devices in use, so that no identification frees the test under the prompt.
+  std::shared_ptr<TestComponent> held;
+  std::unique_ptr<DeviceSetGate::Pass> pass;
   std::string text;
   std::vector<std::string> items;
   std::string type;

@@ -115,4 +115,45 @@ TEST_F(ConcurrentCalls, UnloadFromAConcurrentPromptsCallbackDestroysTheComponent
   }));
 }
 
+std::string identificationFromThePrompt;
+
+// Answers prompts; on the first, once the run has returned, sends an identification from the
+// prompt's own thread.
+char* IdentifyingCallback(const char* text) {
+  if (XmlObject(text).GetTag() != "diagPrompt") return nullptr;
+  while (!runReturned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  identificationFromThePrompt = ExecuteXMLCommand("<id/>");
+  FreeLastExecuteXMLCommandResult();
+  return stringdup("<answer value=\"0\"/>");
+}
+
+// An open concurrent prompt belongs to its test, whose run may have returned: an identification
+// would free the test under the prompt's thread (the callback sending it is on that thread).
+TEST_F(ConcurrentCalls, IdentificationWhileAConcurrentPromptIsOpenIsRefused) {
+  auto* device = new FakeDevice("dev0", false);
+  pTestComponent.load()->GetDevices().insert(device);
+  auto* test = new ScriptedTest("asks", device);
+  test->interactive = true;
+  test->body = [test](const XmlObject&) {
+    test->ConcurrentPromptUser("Which?", {"Yes"}, "button", "500", "200");
+    return true;
+  };
+  device->AddTest(test);
+  runReturned = false;
+  identificationFromThePrompt.clear();
+  SetCallback(&IdentifyingCallback);
+  FreeLastSetCallbackResult();
+
+  ExecuteXMLCommand("<runTest device=\"dev0\" test=\"asks\" retries=\"0\"/>");
+  FreeLastExecuteXMLCommandResult();
+  runReturned = true;
+  ASSERT_TRUE(Eventually([] {
+    ExecuteXMLCommand("<getDiagVersion/>");
+    FreeLastExecuteXMLCommandResult();
+    return !identificationFromThePrompt.empty();
+  }));
+  EXPECT_EQ(XmlObject(identificationFromThePrompt).GetAttributeValue("key", ""), "Devices in use")
+      << identificationFromThePrompt;
+}
+
 }  // namespace
