@@ -25,6 +25,38 @@ constexpr std::size_t maximumFileSize = std::size_t{64} << 20;
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
+// The bytes of the file `info` describes, read through a descriptor of their own (the saving
+// one is write-only: a FIFO opened to read as well would never fail for want of a reader).
+// False when they cannot all be kept.
+bool ReadWhole(const std::string& path, const struct stat& info, std::string& bytes) {
+  if (info.st_size > static_cast<off_t>(maximumFileSize)) return false;
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return false;
+  struct stat same {};
+  const bool itself = ::fstat(reader, &same) == 0 && same.st_dev == info.st_dev && same.st_ino == info.st_ino;
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (itself && done < bytes.size()) {
+    const ssize_t count = ::pread(reader, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  ::close(reader);
+  return itself && done == bytes.size();
+}
+
+// The file made to hold `bytes` alone, from its start.
+void WriteWhole(int descriptor, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t count = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    done += static_cast<std::size_t>(count);
+  }
+  (void)::ftruncate(descriptor, static_cast<off_t>(bytes.size()));
+}
+
 // The mode of a file saved anew: what creating it would give (0666 less the umask), not the
 // 0600 of a temporary file.
 mode_t NewFileMode() {
@@ -127,10 +159,16 @@ bool optstream::close() {
 bool optstream::CloseInPlace() {
   struct stat info {};
   const bool regular = ::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && ::ftruncate(descriptor_, 0) != 0) Fail("truncate");
-  bool complete = !failed_ && WriteOut();
+  // The old bytes are written over, not cut off first: a write that fails part-way (a full
+  // disk) puts them back into the room they had.
+  std::string old;
+  const bool kept = regular && ReadWhole(path_, info, old);
+  const std::size_t size = bytes_.size();
+  const bool complete = !failed_ && WriteOut();
+  if (complete && regular && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) Fail("truncate");
+  if (!complete && kept) WriteWhole(descriptor_, old);
   // Only a regular file keeps what is synced.
-  if (complete && regular && ::fsync(descriptor_) != 0) Fail("sync");
+  if (regular && ::fsync(descriptor_) != 0) Fail("sync");
   if (::close(descriptor_) != 0) Fail("close");
   descriptor_ = -1;
   bytes_ = std::string();

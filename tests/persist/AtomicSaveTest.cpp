@@ -227,4 +227,27 @@ TEST_F(AtomicSaveTest, AbandonedSaveInPlaceKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(longName), "old");
 }
 
+// Written in place, a save that fails part-way (a full disk; here the file size limit) puts the
+// old bytes back: they fit where they were.
+TEST_F(AtomicSaveTest, SaveInPlaceThatFailsPartWayKeepsTheOldFile) {
+  const std::string longName = dir.File(std::string(NAME_MAX, 'l'));
+  const std::string old(40, 'o');
+  WriteFile(longName, old);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(longName.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  EXPECT_EQ(SaveInChild([&longName, &old] {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{old.size(), old.size()};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              Node node(1, std::string(100, 'n'));
+              optstream out(longName.c_str());
+              out << static_cast<const Persistent*>(&node);
+              return out.close();
+            }),
+            0);
+  EXPECT_EQ(ReadFile(longName), old);
+}
+
 }  // namespace
