@@ -60,6 +60,9 @@ void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
                            ? Translate("Left button done; press and release the right mouse button")
                            : Translate("Right button done; press and release the left mouse button");
     SetProgress(50, 100);
+  } else if (leftPressed && rightPressed) {
+    operationCaption = Translate("Both buttons done");
+    SetProgress(90, 100);
   }
 }
 

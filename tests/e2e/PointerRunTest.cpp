@@ -221,6 +221,7 @@ TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
       "0 running ",
       "10 running Press and release the left and the right mouse button",
       "50 running Right button done; press and release the left mouse button",
+      "90 running Both buttons done",
       "100 passed ",
   };
   EXPECT_EQ(updates, expected);
