@@ -110,6 +110,31 @@ class PointerRun : public ::testing::Test {
   XClicker clicker;
 };
 
+// Unloading the component while its window is open saves and unloads it at once; the run goes
+// on in its own component, passes by its clicks and gives a whole reply. What was saved comes
+// back with the device free to run again.
+TEST_F(PointerRun, UnloadWhileTheWindowIsOpenLetsTheRunPassInItsOwnComponent) {
+  ScratchDirectory scratch;
+  const std::string state = scratch.File("state.bin");
+  std::future<std::string> run = Start(runPointerTest);
+  ScreenPoint left, right;
+  ASSERT_TRUE(Pictures(left, right));
+  fe.Uninitialize(("<uninit persistentFilename=\"" + state + "\"/>").c_str());
+  EXPECT_FALSE(fe.IsInitialized());
+  clicker.Click(left, 1);
+  clicker.Click(right, 3);
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(State(run.get()), "passed");
+
+  clicker.WaitForNoWindow(5s);
+  fe.Initialize("<init persistentFilename=\"" + state + "\" component=\"libzandrel.so\"/>");
+  fe.RegisterCallback();
+  std::future<std::string> again = Start(runPointerTest);
+  PassWindow();
+  ASSERT_EQ(again.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(State(again.get()), "passed");
+}
+
 TEST_F(PointerRun, ClickingBothButtonsPassesAndIsLogged) {
   std::future<std::string> run = Start(runPointerTest);
   PassWindow();
