@@ -64,8 +64,30 @@ std::uint64_t HexWord(std::string_view word) {
   return value;
 }
 
+// Eight bytes of the text at once, the first in the low bits where the machine is little-endian;
+// the word-at-a-time readings below rely on that order and are left out elsewhere.
+constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// 0x80 in each byte equal to `c`, 0 in the others: exact, no borrow spills into a neighbour.
+std::uint64_t BytesEqual(std::uint64_t bytes, char c) {
+  const std::uint64_t x = bytes ^ ones * static_cast<unsigned char>(c);
+  return ~(((x & ~highs) + ~highs) | x | ~highs);
+}
+
 // Where the word that ends at `end` starts: after the blank before it, or at the start.
 std::size_t WordStart(std::string_view text, std::size_t end) {
+  // Eight bytes at a time while they hold no blank: the words of a key bitmap run to 16 digits.
+  for (; littleEndian && end >= 8; end -= 8) {
+    const std::uint64_t blanks = BytesEqual(Load8(text.data() + end - 8), ' ');
+    if (blanks != 0) return end - 8 + static_cast<std::size_t>(63 - __builtin_clzll(blanks)) / 8 + 1;
+  }
   while (end > 0 && text[end - 1] != ' ') --end;
   return end;
 }
@@ -135,6 +157,45 @@ struct KeyWords {
   }
 };
 
+#if defined(__SSE2__)
+__m128i Load4(const char* p) {
+  std::uint32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return _mm_cvtsi32_si128(static_cast<int>(bytes));
+}
+#endif
+
+// The numbers of four words of four hexadecimal digits each, starting at `words`, into
+// `values`; false when a byte is no such digit. All 16 digits at once: a look-up per digit
+// cost more than the rest of the line they are on.
+bool Hex4Words(const char* const words[4], unsigned values[4]) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load4(words[0]), Load4(words[1])),
+                                           _mm_unpacklo_epi32(Load4(words[2]), Load4(words[3])));
+  const auto in = [](__m128i b, char low, char high) {  // bytes from 0x80 up are negative: never in
+    return _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  const __m128i letters = in(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'f');
+  if (_mm_movemask_epi8(_mm_or_si128(in(bytes, '0', '9'), letters)) != 0xffff) return false;
+  const __m128i nibbles =
+      _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0f)), _mm_and_si128(letters, _mm_set1_epi8(9)));
+  // The first digit of each pair, then of each pair of pairs, is the higher.
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00ff)), 4),
+                                     _mm_srli_epi16(nibbles, 8));
+  const __m128i quads = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)), 8),
+                                     _mm_srli_epi32(pairs, 16));
+  alignas(16) std::uint32_t read[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(read), quads);
+  for (int i = 0; i < 4; ++i) values[i] = read[i];
+  return true;
+#else
+  (void)words;
+  (void)values;
+  return false;
+#endif
+}
+
 // Set bits, counted without a call: the baseline x86-64 has no popcnt instruction.
 unsigned CountBits(std::uint64_t bits) {
   bits -= bits >> 1 & 0x5555555555555555u;
@@ -169,31 +230,49 @@ std::string_view Value(std::string_view line, const char (&field)[size], bool qu
   return value;
 }
 
-// Each blank-separated word, by a hand loop: the words are short.
+// Each blank-separated word. The blanks of eight bytes are found at once, the rest byte by byte:
+// a test of every byte mispredicted at the end of every word.
 template <class Visit>
 void ForEachWord(std::string_view text, Visit visit) {
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size(); ++at) {
+  std::size_t start = 0, at = 0;
+  for (; littleEndian && at + 8 <= text.size(); at += 8) {
+    for (std::uint64_t blanks = BytesEqual(Load8(text.data() + at), ' '); blanks != 0; blanks &= blanks - 1) {
+      const std::size_t blank = at + static_cast<std::size_t>(__builtin_ctzll(blanks)) / 8;
+      if (blank > start) visit(Part(text, start, blank - start));
+      start = blank + 1;
+    }
+  }
+  for (; at <= text.size(); ++at) {
     if (at != text.size() && text[at] != ' ') continue;
     if (at > start) visit(Part(text, start, at - start));
     start = at + 1;
   }
 }
 
-// "/rc/rc" in the path. Eight bytes at a time, looked at closer only where they hold an 'r':
-// a search per 'r' cost a call each, on every record.
+// "/rc/rc" in the path. Sixteen places at a time, each of the six bytes compared for all of them
+// at once: a byte loop, even one looking closer only at an 'r', mispredicted on every record.
 bool HoldsRemoteControl(std::string_view sysfs) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  for (std::size_t at = 0; at < sysfs.size(); at += 8) {
-    if (sysfs.size() - at >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, sysfs.data() + at, sizeof bytes);
-      const std::uint64_t rest = bytes ^ ones * 'r';  // a zero byte where an 'r' is
-      if (((rest - ones) & ~rest & highs) == 0) continue;
-    }
-    for (std::size_t r = std::max<std::size_t>(at, 1); r < std::min(at + 8, sysfs.size()); ++r)
-      if (sysfs[r] == 'r' && sysfs.substr(r - 1, 6) == "/rc/rc") return true;
+  constexpr char remote[] = "/rc/rc";
+  constexpr std::size_t size = sizeof remote - 1, span = 16 + size - 1;  // the bytes sixteen places read
+#if defined(__SSE2__)
+  if (sysfs.size() >= span) {
+    const auto holdsAt = [&](std::size_t at) {
+      const auto matches = [&](std::size_t i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sysfs.data() + at + i));
+        return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(remote[i]));
+      };
+      __m128i hits = _mm_and_si128(matches(0), matches(1));
+      if (_mm_movemask_epi8(hits) == 0) return false;  // "/r" is rare in a path: the rest only where it is
+      for (std::size_t i = 2; i < size; ++i) hits = _mm_and_si128(hits, matches(i));
+      return _mm_movemask_epi8(hits) != 0;
+    };
+    for (std::size_t at = 0; at + span <= sysfs.size(); at += 16)
+      if (holdsAt(at)) return true;
+    return holdsAt(sysfs.size() - span);  // the last places, some of them seen twice
   }
+#endif
+  for (std::size_t at = 0; at + size <= sysfs.size(); ++at)
+    if (std::memcmp(sysfs.data() + at, remote, size) == 0) return true;
   return false;
 }
 
@@ -331,6 +410,15 @@ inline void InputDevice::ReadIds(std::string_view ids) {
   // is read word by word.
   if (ids.size() == 46 && StartsWith(ids, "Bus=") && StartsWith(Part(ids, 9, 7), "Vendor=") &&
       StartsWith(Part(ids, 21, 8), "Product=") && StartsWith(Part(ids, 34, 8), "Version=")) {
+    const char* const words[4] = {ids.data() + 4, ids.data() + 16, ids.data() + 29, ids.data() + 42};
+    unsigned values[4];
+    if (Hex4Words(words, values)) {
+      bus = values[0];
+      vendor = values[1];
+      product = values[2];
+      version = values[3];
+      return;
+    }
     bus = static_cast<unsigned>(HexWord(Part(ids, 4, 4)));
     vendor = static_cast<unsigned>(HexWord(Part(ids, 16, 4)));
     product = static_cast<unsigned>(HexWord(Part(ids, 29, 4)));
