@@ -118,6 +118,10 @@ constexpr unsigned WordsOf64(std::initializer_list<unsigned> codes) {
   return words;
 }
 
+// Where a key bitmap starts in its line. Bytes before it, of the line or of the list, may be
+// read with it and are masked off.
+constexpr std::size_t keysFrom = sizeof "B: KEY=" - 1;
+
 // The words of a key bitmap that hold a code looked at, as numbers. The words are separated by
 // blanks, the most significant first, so they are counted from the right end; the others are
 // only stepped over.
@@ -130,9 +134,19 @@ struct KeyWords {
   std::uint64_t word[11];  // up to the word of BTN_STYLUS on a 32-bit kernel
   unsigned words = 0;
 
-  // Only the words of 64-bit kernels when the width is known to be 64 already.
-  KeyWords(std::string_view text, bool wide) {
+  // The bitmap of a "B: KEY=" line, from keysFrom on, with `before` bytes of the list before the
+  // line. Only the words of 64-bit kernels when the width is known to be 64 already.
+  KeyWords(std::string_view line, std::size_t before, bool wide) {
     const unsigned wanted = wide ? wanted64 : wanted32 | wanted64;
+#if defined(__SSE2__)
+    if (line.size() - keysFrom <= 64 && before + line.size() >= 64) {  // the 64 bytes it ends with lie in the list
+      ReadShort(line, wanted);
+      return;
+    }
+#else
+    (void)before;
+#endif
+    const std::string_view text = Part(line, keysFrom, line.size() - keysFrom);
     std::size_t end = text.size();
     while (wanted >> words != 0) {
       const bool asked = wanted >> words & 1;
@@ -146,6 +160,33 @@ struct KeyWords {
       end = start - 1;
     }
   }
+#if defined(__SSE2__)
+  // A bitmap of up to 64 bytes, its blanks found first, as the bits of one number, in four loads
+  // that may start before the line: the words' places then follow one from another in a few
+  // operations, where a search for each blank had to wait for the one before it.
+  void ReadShort(std::string_view line, unsigned wanted) {
+    const std::size_t end = line.size(), window = end - 64;  // where bit 0 stands; wraps below 0
+    const char* const from = line.data() + end - 64;
+    std::uint64_t blanks = 0;  // bit i: a blank at window + i, or a byte before the bitmap
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+      blanks |= std::uint64_t{found} << (16 * part);
+    }
+    blanks |= (std::uint64_t{1} << (keysFrom - window)) - 1;  // a shift below 64: the bitmap has a byte
+    for (unsigned at = 64; wanted >> words != 0;) {  // `at`: where the next word ends
+      const std::uint64_t left = at == 64 ? blanks : blanks & ((std::uint64_t{1} << at) - 1);
+      const unsigned start = left != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(left)) : 0;
+      if (start < at) {  // blanks side by side part no word
+        if (wanted >> words & 1) word[words] = HexWord(Part(line, window + start, at - start));
+        ++words;
+      }
+      if (window + start <= keysFrom) return;
+      at = start - 1;
+    }
+  }
+#endif
+
   // The word at `index`, 0 past the bitmap's left end.
   std::uint64_t Word(unsigned index) const { return index < words ? word[index] : 0; }
   // Bit `code` of the bitmap, when its words have `wordBits` bits; a word of a 32-bit kernel
@@ -361,20 +402,27 @@ bool InputDevice::NextRecord(Lines& lines) {
 
 // The lines are read here, not by the list, so that reading one costs no call of its own.
 void InputDevice::Read(Lines& lines, bool& wide) {
-  const std::string_view list = lines.List();
+  // A copy of the place, kept in registers: stores to the record's fields might alias the caller's.
+  Lines at = lines;
+  const std::string_view list = at.List();
   std::size_t end = list.size();
   do {
-    if (!ReadLine(lines.Line(), wide)) {
-      end = lines.Start();
+    if (!ReadLine(at.Line(), at.Start(), wide)) {
+      end = at.Start();
       break;
     }
-  } while (lines.Next());
+  } while (at.Next());
+  lines = at;
   text = Part(list, begin, end - begin);
 }
 
-inline bool InputDevice::ReadLine(std::string_view line, bool& wide) {
+inline bool InputDevice::ReadLine(std::string_view line, std::size_t before, bool& wide) {
   // Only a line of another kind can be blank: "X: " is not.
   if (line.size() < 3 || line[1] != ':' || line[2] != ' ') return !IsBlank(line);
+  if (line[0] == 'B') {  // most lines; trimmed only where read, most of them are not
+    ReadBitmap(line, before, wide);
+    return true;
+  }
   const std::string_view content = Trimmed(Part(line, 3, line.size() - 3));
   if (content.empty()) return true;  // "X:" and blanks hold no field
   switch (line[0]) {
@@ -395,9 +443,6 @@ inline bool InputDevice::ReadLine(std::string_view line, bool& wide) {
       break;
     case 'H':
       ReadHandlers(Value(content, "Handlers="));
-      break;
-    case 'B':
-      ReadBitmap(content, wide);
       break;
     default:
       break;
@@ -448,25 +493,27 @@ inline void InputDevice::ReadHandlers(std::string_view handlers) {
   });
 }
 
-inline void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
+inline void InputDevice::ReadBitmap(std::string_view line, std::size_t before, bool& wide) {
   // Read at once, while the line is at hand; a bitmap without a value leaves what an earlier
   // line of its kind said.
+  const std::string_view content = Part(line, 3, line.size() - 3);
+  if (content.empty()) return;
   std::string_view bitmap;
-  switch (line[0]) {
+  switch (content[0]) {
     case 'K':
-      bitmap = Value(line, "KEY=");
-      if (!bitmap.empty()) ReadKeys(bitmap, wide);
+      bitmap = Trimmed(Value(content, "KEY="));
+      if (!bitmap.empty()) ReadKeys(Part(line, 0, keysFrom + bitmap.size()), before, wide);
       break;
     case 'R':
-      bitmap = Value(line, "REL=");
+      bitmap = Trimmed(Value(content, "REL="));
       if (!bitmap.empty()) rels = LowBits(bitmap);
       break;
     case 'A':
-      bitmap = Value(line, "ABS=");
+      bitmap = Trimmed(Value(content, "ABS="));
       if (!bitmap.empty()) abss = LowBits(bitmap);
       break;
     case 'P':
-      bitmap = Value(line, "PROP=");
+      bitmap = Trimmed(Value(content, "PROP="));
       if (!bitmap.empty()) props = LowBits(bitmap);
       break;
     default:
@@ -475,9 +522,10 @@ inline void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
   if (wide) return;
   // Every bitmap tells the word width, the ones not read as well: their words after the "=".
   if (bitmap.empty()) {
-    const std::size_t equals = line.find('=');
+    const std::string_view trimmed = Trimmed(content);
+    const std::size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) return;
-    bitmap = line.substr(equals + 1);
+    bitmap = trimmed.substr(equals + 1);
   }
   for (std::size_t run = 0, at = 0; !wide && at < bitmap.size(); ++at) {
     run = bitmap[at] == ' ' ? 0 : run + 1;
@@ -485,8 +533,8 @@ inline void InputDevice::ReadBitmap(std::string_view line, bool& wide) {
   }
 }
 
-inline void InputDevice::ReadKeys(std::string_view bitmap, bool wide) {
-  const KeyWords words(bitmap, wide);
+inline void InputDevice::ReadKeys(std::string_view line, std::size_t before, bool wide) {
+  const KeyWords words(line, before, wide);
   for (Keys* keys : {&keys64, &keys32}) {
     if (wide && keys == &keys32) break;  // never asked for
     const unsigned w = keys == &keys64 ? 64 : 32;

@@ -88,13 +88,16 @@ class InputDevice {
   XmlObject ToXml() const;
 
  private:
-  // One line of the record, without its newline; false when it is blank and ends the record.
-  bool ReadLine(std::string_view line, bool& wide);
-  // The contents of the I:, H: and B: lines after their "X: ".
+  // One line of the record, without its newline, with `before` bytes of the list before it;
+  // false when it is blank and ends the record.
+  bool ReadLine(std::string_view line, std::size_t before, bool& wide);
+  // The contents of the I: and H: lines after their "X: "; a whole B: line, with the blanks
+  // and carriage return it may end in.
   void ReadIds(std::string_view ids);
   void ReadHandlers(std::string_view handlers);
-  void ReadBitmap(std::string_view line, bool& wide);
-  void ReadKeys(std::string_view bitmap, bool wide);
+  void ReadBitmap(std::string_view line, std::size_t before, bool& wide);
+  // A "B: KEY=" line with a value, without the blanks it ends in.
+  void ReadKeys(std::string_view line, std::size_t before, bool wide);
 
   // The key codes the kind is told by. Where a code lies in the key bitmap depends on the
   // kernel's word width, known only once every record is read: kept for either width.
