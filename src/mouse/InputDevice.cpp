@@ -294,8 +294,9 @@ void ForEachWord(std::string_view text, Visit visit) {
 // at once: a byte loop, even one looking closer only at an 'r', mispredicted on every record.
 bool HoldsRemoteControl(std::string_view sysfs) {
   constexpr char remote[] = "/rc/rc";
-  constexpr std::size_t size = sizeof remote - 1, span = 16 + size - 1;  // the bytes sixteen places read
+  constexpr std::size_t size = sizeof remote - 1;
 #if defined(__SSE2__)
+  constexpr std::size_t span = 16 + size - 1;  // the bytes sixteen places read
   if (sysfs.size() >= span) {
     const auto holdsAt = [&](std::size_t at) {
       const auto matches = [&](std::size_t i) {
