@@ -132,6 +132,12 @@ bool XClicker::WaitForPictures(std::chrono::milliseconds timeout, ScreenPoint& l
 }
 
 void XClicker::Watch(unsigned long window) {
+  // A new client may be given the ID of a window that went: the events of that one still
+  // queued here (its DestroyNotify above all) must not pass for this one's going.
+  XSync(display, False);
+  XEvent stale;
+  while (XCheckWindowEvent(display, window, StructureNotifyMask, &stale)) {
+  }
   XSelectInput(display, window, StructureNotifyMask);
   watched = window;
 }
