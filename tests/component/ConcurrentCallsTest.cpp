@@ -72,40 +72,53 @@ TEST_F(ConcurrentCalls, CancelFromASecondThreadStopsTheRunningTest) {
 }
 
 std::atomic<bool> runReturned{false};
-std::atomic<bool> unloadedFromThePrompt{false};
+// What the callback does on the first prompt, on the prompt's own thread.
+void (*onThePrompt)() = nullptr;
 
-// Answers prompts; on the first, once the run has returned, unloads the component.
-char* UnloadingCallback(const char* text) {
+// Answers prompts; on the first, once the run that asked has returned, does `onThePrompt`.
+char* AfterTheRunCallback(const char* text) {
   if (XmlObject(text).GetTag() != "diagPrompt") return nullptr;
   while (!runReturned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  Uninitialize(nullptr);
-  unloadedFromThePrompt = true;
+  onThePrompt();
   return stringdup("<answer value=\"0\"/>");
 }
 
-// A concurrent prompt's callback unloads the component after the run that started it has
-// returned: the prompt's thread is the component's last user, and cannot destroy it, since
-// the destruction waits for that very thread. The next call into the library does.
-TEST_F(ConcurrentCalls, UnloadFromAConcurrentPromptsCallbackDestroysTheComponentLater) {
+// Runs a test that asks through a concurrent prompt and returns at once: the prompt outlives
+// the run, and its callback does `action` after the run has returned.
+void RunAConcurrentPromptsTest(void (*action)(), bool* destroyed) {
   auto* device = new FakeDevice("dev0", false);
   pTestComponent.load()->GetDevices().insert(device);
   auto* test = new ScriptedTest("asks", device);
   test->interactive = true;
-  bool destroyed = false;
-  test->destroyed = &destroyed;
+  test->destroyed = destroyed;
   test->body = [test](const XmlObject&) {
     test->ConcurrentPromptUser("Which?", {"Yes"}, "button", "500", "200");
     return true;
   };
   device->AddTest(test);
   runReturned = false;
-  unloadedFromThePrompt = false;
-  SetCallback(&UnloadingCallback);
+  onThePrompt = action;
+  SetCallback(&AfterTheRunCallback);
   FreeLastSetCallbackResult();
-
   ExecuteXMLCommand("<runTest device=\"dev0\" test=\"asks\" retries=\"0\"/>");
   FreeLastExecuteXMLCommandResult();
   runReturned = true;
+}
+
+std::atomic<bool> unloadedFromThePrompt{false};
+
+// A concurrent prompt's callback unloads the component after the run that started it has
+// returned: the prompt's thread is the component's last user, and cannot destroy it, since
+// the destruction waits for that very thread. The next call into the library does.
+TEST_F(ConcurrentCalls, UnloadFromAConcurrentPromptsCallbackDestroysTheComponentLater) {
+  bool destroyed = false;
+  unloadedFromThePrompt = false;
+  RunAConcurrentPromptsTest(
+      [] {
+        Uninitialize(nullptr);
+        unloadedFromThePrompt = true;
+      },
+      &destroyed);
   ASSERT_TRUE(Eventually([] { return unloadedFromThePrompt.load(); }));
   EXPECT_FALSE(IsInitialized());
   EXPECT_TRUE(Eventually([&destroyed] {
@@ -116,41 +129,23 @@ TEST_F(ConcurrentCalls, UnloadFromAConcurrentPromptsCallbackDestroysTheComponent
 }
 
 std::string identificationFromThePrompt;
-
-// Answers prompts; on the first, once the run has returned, sends an identification from the
-// prompt's own thread.
-char* IdentifyingCallback(const char* text) {
-  if (XmlObject(text).GetTag() != "diagPrompt") return nullptr;
-  while (!runReturned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  identificationFromThePrompt = ExecuteXMLCommand("<id/>");
-  FreeLastExecuteXMLCommandResult();
-  return stringdup("<answer value=\"0\"/>");
-}
+std::atomic<bool> identifiedFromThePrompt{false};  // the reply is written
 
 // An open concurrent prompt belongs to its test, whose run may have returned: an identification
 // would free the test under the prompt's thread (the callback sending it is on that thread).
 TEST_F(ConcurrentCalls, IdentificationWhileAConcurrentPromptIsOpenIsRefused) {
-  auto* device = new FakeDevice("dev0", false);
-  pTestComponent.load()->GetDevices().insert(device);
-  auto* test = new ScriptedTest("asks", device);
-  test->interactive = true;
-  test->body = [test](const XmlObject&) {
-    test->ConcurrentPromptUser("Which?", {"Yes"}, "button", "500", "200");
-    return true;
-  };
-  device->AddTest(test);
-  runReturned = false;
-  identificationFromThePrompt.clear();
-  SetCallback(&IdentifyingCallback);
-  FreeLastSetCallbackResult();
-
-  ExecuteXMLCommand("<runTest device=\"dev0\" test=\"asks\" retries=\"0\"/>");
-  FreeLastExecuteXMLCommandResult();
-  runReturned = true;
+  identifiedFromThePrompt = false;
+  RunAConcurrentPromptsTest(
+      [] {
+        identificationFromThePrompt = ExecuteXMLCommand("<id/>");
+        FreeLastExecuteXMLCommandResult();
+        identifiedFromThePrompt = true;
+      },
+      nullptr);
   ASSERT_TRUE(Eventually([] {
     ExecuteXMLCommand("<getDiagVersion/>");
     FreeLastExecuteXMLCommandResult();
-    return !identificationFromThePrompt.empty();
+    return identifiedFromThePrompt.load();
   }));
   EXPECT_EQ(XmlObject(identificationFromThePrompt).GetAttributeValue("key", ""), "Devices in use")
       << identificationFromThePrompt;
