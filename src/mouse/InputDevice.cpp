@@ -81,6 +81,24 @@ std::uint64_t BytesEqual(std::uint64_t bytes, char c) {
   return ~(((x & ~highs) + ~highs) | x | ~highs);
 }
 
+// Bit i set when p[i] is `c`, for the 64 bytes from p.
+std::uint64_t BytesIn64(const char* p, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  std::uint64_t found = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    found |= std::uint64_t{hits} << (16 * part);
+  }
+  return found;
+#else
+  std::uint64_t found = 0;
+  for (int i = 0; i < 64; ++i) found |= std::uint64_t{p[i] == c} << i;
+  return found;
+#endif
+}
+
 // Where the word that ends at `end` starts: after the blank before it, or at the start.
 std::size_t WordStart(std::string_view text, std::size_t end) {
   // Eight bytes at a time while they hold no blank: the words of a key bitmap run to 16 digits.
@@ -166,13 +184,8 @@ struct KeyWords {
   // operations, where a search for each blank had to wait for the one before it.
   void ReadShort(std::string_view line, unsigned wanted) {
     const std::size_t end = line.size(), window = end - 64;  // where bit 0 stands; wraps below 0
-    const char* const from = line.data() + end - 64;
-    std::uint64_t blanks = 0;  // bit i: a blank at window + i, or a byte before the bitmap
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
-      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-      blanks |= std::uint64_t{found} << (16 * part);
-    }
+    // Bit i: a blank at window + i, or a byte before the bitmap.
+    std::uint64_t blanks = BytesIn64(line.data() + end - 64, ' ');
     blanks |= (std::uint64_t{1} << (keysFrom - window)) - 1;  // a shift below 64: the bitmap has a byte
     for (unsigned at = 64; wanted >> words != 0;) {  // `at`: where the next word ends
       const std::uint64_t left = at == 64 ? blanks : blanks & ((std::uint64_t{1} << at) - 1);
@@ -333,24 +346,6 @@ bool IsBlank(std::string_view line) {
   return true;
 }
 
-// Bit i set when p[i] is a newline, for the 64 bytes from p.
-std::uint64_t NewlinesIn(const char* p) {
-#if defined(__SSE2__)
-  const __m128i newline = _mm_set1_epi8('\n');
-  std::uint64_t found = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-    found |= std::uint64_t{hits} << (16 * part);
-  }
-  return found;
-#else
-  std::uint64_t found = 0;
-  for (int i = 0; i < 64; ++i) found |= std::uint64_t{p[i] == '\n'} << i;
-  return found;
-#endif
-}
-
 // The value without the carriage return and the blanks the line may end in.
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
@@ -369,11 +364,11 @@ InputDevice::Lines::Lines(std::string_view list) : list(list) { newlines = Newli
 
 inline std::uint64_t InputDevice::Lines::NewlinesOf(std::size_t block) const {
   const std::size_t rest = list.size() - block;
-  if (rest >= 64) return NewlinesIn(list.data() + block);
+  if (rest >= 64) return BytesIn64(list.data() + block, '\n');
   // The last block, short of 64 bytes: read from a copy, so that nothing past the list is read.
   char last[64] = {};
   if (rest > 0) std::memcpy(last, list.data() + block, rest);
-  return NewlinesIn(last);
+  return BytesIn64(last, '\n');
 }
 
 // The newlines are handed out from the block's mask, lowest first: finding one does not wait

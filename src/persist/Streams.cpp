@@ -46,14 +46,21 @@ bool ReadWhole(const std::string& path, const struct stat& info, std::string& by
   return itself && done == bytes.size();
 }
 
-// The file made to hold `bytes` alone, from its start.
-void WriteWhole(int descriptor, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t count = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+// All `size` bytes at the descriptor's offset; false, with errno set, when they cannot be.
+bool WriteAll(int descriptor, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t count = ::write(descriptor, data + done, size - done);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
+    if (count == 0) errno = ENOSPC;
+    if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
+  return true;
+}
+
+// The file made to hold `bytes` alone, from its start; as far as it can be.
+void WriteWhole(int descriptor, const std::string& bytes) {
+  if (::lseek(descriptor, 0, SEEK_SET) == 0) (void)WriteAll(descriptor, bytes.data(), bytes.size());
   (void)::ftruncate(descriptor, static_cast<off_t>(bytes.size()));
 }
 
@@ -176,15 +183,7 @@ bool optstream::CloseInPlace() {
 }
 
 bool optstream::WriteOut() {
-  for (std::size_t done = 0; !failed_ && done < bytes_.size();) {
-    ssize_t count = ::write(descriptor_, bytes_.data() + done, bytes_.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0) errno = ENOSPC;
-    if (count <= 0)
-      Fail("write");
-    else
-      done += static_cast<std::size_t>(count);
-  }
+  if (!failed_ && !WriteAll(descriptor_, bytes_.data(), bytes_.size())) Fail("write");
   bytes_.clear();
   return !failed_;
 }
