@@ -28,6 +28,24 @@ using Clock = std::chrono::steady_clock;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The window helper runs as the host's real user, who may not reach the build tree (a checkout
+// under a directory only root may enter): a copy of the library, with the helper beside it, in
+// a scratch directory every user may pass through. `withHelper` false leaves the helper out.
+std::string ReachableLibrary(const ScratchDirectory& scratch, bool withHelper = true) {
+  namespace fs = std::filesystem;
+  fs::permissions(scratch.Path(), fs::perms::others_exec, fs::perm_options::add);
+  const fs::perms program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+  const fs::path built = ZANDREL_LIBRARY_PATH;
+  fs::copy_file(built, scratch.File("libzandrel.so"));
+  fs::permissions(scratch.File("libzandrel.so"), program);
+  if (withHelper) {
+    fs::copy_file(built.parent_path() / "zandrel-pointer-window", scratch.File("zandrel-pointer-window"));
+    fs::permissions(scratch.File("zandrel-pointer-window"), program);
+  }
+  return scratch.File("libzandrel.so");
+}
+
 // A child process whose standard output is collected; killed if still running at the end.
 class Child {
  public:
@@ -168,18 +186,17 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
        {"own window shown\n"}},
   };
   ScratchDirectory scratch;
+  const std::string library = ReachableLibrary(scratch);
   std::unique_ptr<ScopedEnvironment> cookies;
   if (const char* xauthority = std::getenv("XAUTHORITY")) {
     const std::string copy = scratch.File("cookies");
     std::filesystem::copy_file(xauthority, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-    std::filesystem::permissions(scratch.Path(), std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
     cookies = std::make_unique<ScopedEnvironment>("XAUTHORITY", copy.c_str());
   }
   for (const HostCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> arguments = {c.program, ZANDREL_LIBRARY_PATH};
+    std::vector<std::string> arguments = {c.program, library};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     Child host(arguments);
     XClicker clicker;
@@ -196,19 +213,19 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
 TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
   struct Case {
     const char* name;
-    bool copy;           // the library is a copy in a directory of its own
-    const char* helper;  // the content of a file of the helper's name beside the copy, or null
+    bool builtHelper;    // the built helper beside the library's copy
+    const char* helper;  // else the content of a file of the helper's name there, or null
     std::vector<std::string> options;
     const char* reason;  // %s: that directory
   } cases[] = {
-      {"missing", true, nullptr, {}, "window helper not found (looked in %s, "},
+      {"missing", false, nullptr, {}, "window helper not found (looked in %s, "},
       {"not a program",
-       true,
+       false,
        "not a program\n",
        {},
        "window helper %s/zandrel-pointer-window could not be started (Exec format error)"},
       {"no switch to the real user",
-       false,
+       true,
        nullptr,
        {"user", "no-setgid"},
        "could not switch to the real user and group (Operation not permitted)"},
@@ -216,11 +233,7 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory scratch;
-    std::string library = ZANDREL_LIBRARY_PATH;
-    if (c.copy) {
-      library = scratch.File("libzandrel.so");
-      std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
-    }
+    const std::string library = ReachableLibrary(scratch, c.builtHelper);
     if (c.helper) {
       std::FILE* file = std::fopen(scratch.File("zandrel-pointer-window").c_str(), "w");
       std::fputs(c.helper, file);

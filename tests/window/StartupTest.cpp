@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <clocale>
@@ -97,6 +98,15 @@ void runAs(const IdentityCase& c, const std::string& cookies) {
   std::_Exit(0);
 }
 
+// True when the user may run the program at `path`: every directory above it lets that user pass.
+bool RunnableBy(uid_t uid, gid_t gid, const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(setgid(gid) == 0 && setuid(uid) == 0 && access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The helper runs with all three IDs the host's real ones; the host's IDs never change.
 TEST(PointerTestWindowStartup, TheHelperRunsAsTheRealUserAndTheHostKeepsItsIDs) {
   if (geteuid() != 0) GTEST_SKIP() << "setting up the identities needs root";
@@ -121,7 +131,15 @@ TEST(PointerTestWindowStartup, TheHelperRunsAsTheRealUserAndTheHostKeepsItsIDs) 
        "Uid:\t65534\t65534\t65534\t65534\nGid:\t65534\t65534\t65534\t65534\nGroups:\t65534\n"},
       {"root acting as a user", {0, 65534, 65534}, {0, 65534, 65534}, "Uid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\n"},
   };
+  // The helper beside this program, as the run finds it. A checkout under a directory that only
+  // root may enter keeps it from any other real user: those cases cannot run there.
+  const std::string helper = std::filesystem::canonical("/proc/self/exe").parent_path() / "zandrel-pointer-window";
+  std::string unreachable;
   for (const IdentityCase& c : cases) {
+    if (c.uids[0] != 0 && !RunnableBy(c.uids[0], c.gids[0], helper)) {
+      unreachable += std::string(unreachable.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     SCOPED_TRACE(c.name);
     const std::string host = "host uid " + std::to_string(c.uids[0]) + " " + std::to_string(c.uids[1]) + " " +
                              std::to_string(c.uids[2]) + " gid " + std::to_string(c.gids[0]) + " " +
@@ -129,6 +147,7 @@ TEST(PointerTestWindowStartup, TheHelperRunsAsTheRealUserAndTheHostKeepsItsIDs) 
     EXPECT_EXIT(runAs(c, cookies), testing::ExitedWithCode(0), host + "helper\n" + c.helper);
   }
   if (!cookies.empty()) std::filesystem::remove(cookies);
+  if (!unreachable.empty()) GTEST_SKIP() << "user 65534 cannot reach " << helper << ": not run: " << unreachable;
 }
 
 }  // namespace
