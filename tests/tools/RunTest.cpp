@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <climits>
 #include <future>
 #include <sys/stat.h>
 
@@ -209,5 +210,20 @@ TEST(State, AFileThatCannotBeWrittenIsAnErrorBeforeTheRun) {
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: /nonexistent/dir/zandrel.state cannot be written\n"))
       << run.err;
+}
+
+// The library's failed-save entry is the answer, not the file's time stamp: a save written in
+// place that fails part-way puts the old bytes back, so the file changed all the same.
+TEST(State, ASaveTheLibraryReportsFailedIsExitStatus3WithItsReason) {
+  ScratchDirectory scratch;
+  // A name that leaves no room for a temporary beside it, so the file is written in place.
+  const std::string state = scratch.Write(std::string(NAME_MAX, 's'), std::string(40, 'o'));
+  // A file size limit cuts the save short as a full disk would (the signal ignored, as the
+  // shell's trap leaves it for the program it starts).
+  ZandrelProcess zandrel("/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=64 \"$@\"", "sh", ZANDREL_PROGRAM,
+                                     "--state", state, "id"});
+  ZandrelProcess::Outcome run = zandrel.Finish();
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: write " + state + ": File too large\n")) << run.err;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -56,6 +57,17 @@ char* Handover(const std::string& text) {
 }
 
 std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+
+// The reason in the entry the library writes for a save that failed: " - " and its catalogue's
+// "Persistence file not saved" (this process shares the library's bound catalogues), ";" and why.
+std::optional<std::string> FailedSaveReason(const std::string& description) {
+  const char* const notSaved = "Persistence file not saved";
+  for (const std::string& title : {std::string(notSaved), std::string(dgettext("zandrel", notSaved))}) {
+    const std::string prefix = " - " + title + ";";
+    if (description.compare(0, prefix.size(), prefix) == 0) return description.substr(prefix.size());
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 EventHandler::EventHandler(std::optional<int> answer, WindowLine& window) : answer_(answer), window_(window) {
@@ -83,6 +95,10 @@ char* EventHandler::Handle(const char* text) {
   std::string tag = event.name();
   if (tag == "diagEvent") {
     std::string description = Attribute(event, "description");
+    if (std::optional<std::string> why = FailedSaveReason(description)) {
+      std::lock_guard<std::mutex> lock(failedSaveMutex_);
+      failedSave_ = why;
+    }
     Console::Err("[event] " + Attribute(event, "caption") + (description.empty() ? "" : ": " + description));
   } else if (tag == "diagUpdate") {
     std::string caption = Attribute(event, "OperationCaption");
@@ -104,6 +120,11 @@ char* EventHandler::Handle(const char* text) {
     Console::Err(std::string("[message] ") + text);
   }
   return nullptr;
+}
+
+std::optional<std::string> EventHandler::FailedSave() const {
+  std::lock_guard<std::mutex> lock(failedSaveMutex_);
+  return failedSave_;
 }
 
 char* EventHandler::Prompt(const pugi::xml_node& prompt) {

@@ -23,6 +23,8 @@ class EventHandler {
   void Attach(CancelWatcher* watcher) { watcher_ = watcher; }
   // Registered with the library; may be entered from several threads at once.
   static char* Callback(const char* text);
+  // The reason the library gave in its failed-save entry, once one came.
+  std::optional<std::string> FailedSave() const;
 
  private:
   char* Handle(const char* text);
@@ -36,4 +38,6 @@ class EventHandler {
   std::atomic<CancelWatcher*> watcher_{nullptr};
   // One prompt reads standard input at a time.
   std::mutex promptMutex_;
+  mutable std::mutex failedSaveMutex_;
+  std::optional<std::string> failedSave_;
 };

@@ -3,8 +3,6 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <tuple>
 
 #include "Console.h"
 #include "Texts.h"
@@ -19,17 +17,6 @@ std::string XmlElement(const std::string& tag,
   element.print(text, "", pugi::format_raw | pugi::format_no_declaration);
   return text.str();
 }
-
-namespace {
-using FileVersion = std::tuple<dev_t, ino_t, time_t, long, off_t>;
-
-// What changes whenever a file is written or replaced; nullopt when there is none.
-std::optional<FileVersion> VersionOf(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileVersion(info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
-}
-}  // namespace
 
 Session::Session(Library& library, const Settings& settings)
     : library_(library), stateFile_(settings.stateFile), componentName_(library.FileName()) {
@@ -96,7 +83,6 @@ void Session::Close() {
     Discard();
     return;
   }
-  std::optional<FileVersion> before = VersionOf(stateFile_);
   try {
     library_.Uninitialize(XmlElement("uninit", {{"persistentFilename", stateFile_}}).c_str());
     open_ = false;
@@ -105,7 +91,4 @@ void Session::Close() {
     Discard();
     throw;
   }
-  // The library reports no failed save; a file that did not change was not written.
-  std::optional<FileVersion> after = VersionOf(stateFile_);
-  if (!after || after == before) throw std::runtime_error(Subst(Text("%s was not written"), stateFile_));
 }

@@ -31,7 +31,8 @@ class Session {
   // Sends a command from a second thread, but only while the main thread is inside Execute
   // (a cancel for a running test); nullopt when it is not.
   std::optional<std::string> ExecuteBeside(const std::string& command);
-  // Saves the component to the state file, when one was given, and uninitialises it.
+  // Saves the component to the state file, when one was given, and uninitialises it. A save
+  // that failed is told by the library in an event-log entry (EventHandler::FailedSave).
   void Close();
 
   // An exported int of the library; null when it has none by that name.

@@ -77,6 +77,12 @@ int Main(const CommandLine& line, const std::string& localeDir) {
     Console::Message(Subst(Text("cannot save the state: %s"), error.what()));
     return usage;
   }
+  // The library tells of a save that failed in an event-log entry: the file's time stamp cannot
+  // (a failed write in place puts the old bytes back, and that too changes it).
+  if (std::optional<std::string> why = events.FailedSave()) {
+    Console::Message(Subst(Text("cannot save the state: %s"), *why));
+    return usage;
+  }
   return status;
 }
 }  // namespace
