@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -15,7 +14,7 @@ namespace {
 
 enum Marker : unsigned char { nullObject = 0, newObject = 1, objectReference = 2 };
 
-// What the writer gathers before it writes to the file.
+// What the writer gathers before it hands the bytes to the file.
 constexpr std::size_t blockSize = 1 << 16;
 
 // A real component's file holds a few kilobytes (10 000 devices take a few megabytes): far
@@ -25,175 +24,39 @@ constexpr std::size_t maximumFileSize = std::size_t{64} << 20;
 // Deep enough for any real component; a crafted file cannot exhaust the stack.
 constexpr int maximumDepth = 256;
 
-// The bytes of the file `info` describes, read through a descriptor of their own (the saving
-// one is write-only: a FIFO opened to read as well would never fail for want of a reader).
-// False when they cannot all be kept.
-bool ReadWhole(const std::string& path, const struct stat& info, std::string& bytes) {
-  if (info.st_size > static_cast<off_t>(maximumFileSize)) return false;
-  const int reader = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (reader < 0) return false;
-  struct stat same {};
-  const bool itself = ::fstat(reader, &same) == 0 && same.st_dev == info.st_dev && same.st_ino == info.st_ino;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (itself && done < bytes.size()) {
-    const ssize_t count = ::pread(reader, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  ::close(reader);
-  return itself && done == bytes.size();
-}
-
-// All `size` bytes at the descriptor's offset; false, with errno set, when they cannot be.
-bool WriteAll(int descriptor, const char* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t count = ::write(descriptor, data + done, size - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0) errno = ENOSPC;
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-// The file made to hold `bytes` alone, from its start; as far as it can be.
-void WriteWhole(int descriptor, const std::string& bytes) {
-  if (::lseek(descriptor, 0, SEEK_SET) == 0) (void)WriteAll(descriptor, bytes.data(), bytes.size());
-  (void)::ftruncate(descriptor, static_cast<off_t>(bytes.size()));
-}
-
-// The mode of a file saved anew: what creating it would give (0666 less the umask), not the
-// 0600 of a temporary file.
-mode_t NewFileMode() {
-  unsigned int umask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr)
-      if (std::sscanf(line, "Umask: %o", &umask) == 1) break;
-    std::fclose(status);
-  }
-  return static_cast<mode_t>(0666 & ~umask);
-}
-
-// The file a save of the path writes: a link's target (also one that does not exist yet),
-// followed through at most 40 links as the system does.
-std::string SavedFile(const std::string& path) {
-  std::string file = path;
-  for (int links = 0; links < 40; ++links) {
-    char target[4096];
-    const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) break;
-    const std::string link(target, static_cast<std::size_t>(length));
-    const std::size_t slash = file.rfind('/');
-    file = link[0] == '/' || slash == std::string::npos ? link : file.substr(0, slash + 1) + link;
-  }
-  return file;
-}
-
 }  // namespace
 
 optstream::optstream(const char* path) {
   if (path == nullptr) return;
-  path_ = SavedFile(path);
-  struct stat replaced {};
-  const bool exists = ::stat(path_.c_str(), &replaced) == 0;
-  // A device, FIFO or the like is written, never replaced by a plain file.
-  if (exists && !S_ISREG(replaced.st_mode)) {
-    open_ = OpenInPlace();
-    return;
-  }
-  open_ = OpenTemporary(exists ? &replaced : nullptr) || OpenInPlace();
+  file_.emplace(path);
+  open_ = file_->Opened();
 }
 
-bool optstream::OpenTemporary(const struct stat* replaced) {
-  std::string pattern = path_ + ".XXXXXX";
-  descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor_ < 0) return false;
-  temporaryPath_ = pattern;
-  const bool sameOwner = replaced == nullptr || (replaced->st_uid == ::geteuid() && replaced->st_gid == ::getegid()) ||
-                         ::fchown(descriptor_, replaced->st_uid, replaced->st_gid) == 0;
-  // A file that would change hands is rather written where it is.
-  if (sameOwner && ::fchmod(descriptor_, replaced != nullptr ? replaced->st_mode & 07777 : NewFileMode()) == 0)
-    return true;
-  ::close(descriptor_);
-  descriptor_ = -1;
-  ::unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
-  return false;
-}
+optstream::~optstream() = default;
 
-bool optstream::OpenInPlace() {
-  // Non-blocking, so that a FIFO without a reader fails instead of stalling the save.
-  descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (descriptor_ < 0) {
-    Fail("open");
-    return false;
-  }
-  inPlace_ = true;
-  return true;
-}
+const std::string& optstream::error() const { return error_.empty() && file_ ? file_->error() : error_; }
 
-optstream::~optstream() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-}
-
-void optstream::Fail(const char* step) {
-  if (error_.empty()) error_ = std::string(step) + " " + path_ + ": " + std::strerror(errno);
-  failed_ = true;
+void optstream::HandOver() {
+  file_->Write(bytes_.data(), bytes_.size());
+  bytes_.clear();
 }
 
 bool optstream::close() {
   if (!open_) {
-    if (error_.empty()) error_ = "not open";
+    if (error().empty()) error_ = "not open";
     return false;
   }
   open_ = false;
-  if (inPlace_) return CloseInPlace();
-  bool complete = WriteOut();
-  if (complete && ::fsync(descriptor_) != 0) Fail("sync");
-  if (::close(descriptor_) != 0) Fail("close");
-  descriptor_ = -1;
-  if (!failed_ && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) Fail("rename");
-  if (failed_) ::unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
+  HandOver();
   bytes_ = std::string();
-  return !failed_;
+  return file_->Commit();
 }
 
-bool optstream::CloseInPlace() {
-  struct stat info {};
-  const bool regular = ::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode);
-  // The old bytes are written over, not cut off first: a write that fails part-way (a full
-  // disk) puts them back into the room they had.
-  std::string old;
-  const bool kept = regular && ReadWhole(path_, info, old);
-  const std::size_t size = bytes_.size();
-  const bool complete = !failed_ && WriteOut();
-  if (complete && regular && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) Fail("truncate");
-  if (!complete && kept) WriteWhole(descriptor_, old);
-  // Only a regular file keeps what is synced.
-  if (regular && ::fsync(descriptor_) != 0) Fail("sync");
-  if (::close(descriptor_) != 0) Fail("close");
-  descriptor_ = -1;
-  bytes_ = std::string();
-  return !failed_;
-}
-
-bool optstream::WriteOut() {
-  if (!failed_ && !WriteAll(descriptor_, bytes_.data(), bytes_.size())) Fail("write");
-  bytes_.clear();
-  return !failed_;
-}
-
-bool optstream::good() const { return open_; }
 
 void optstream::WriteBytes(const void* data, std::size_t size) {
   if (!open_) return;
   bytes_.append(static_cast<const char*>(data), size);
-  if (!inPlace_ && bytes_.size() >= blockSize) WriteOut();
+  if (bytes_.size() >= blockSize) HandOver();
 }
 
 void optstream::WriteLittleEndian(std::uint64_t bits, std::size_t size) {

@@ -1,13 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <sys/stat.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "framework/NorvError.h"
+#include "persist/FileReplacement.h"
 #include "persist/Persistent.h"
 
 class ptstream {
@@ -15,13 +16,9 @@ class ptstream {
   virtual ~ptstream() = default;
 };
 
-// Writes a persistence file. A link is followed: the file saved is its target. The bytes go to
-// a temporary file beside the target, with the target's owner, group and mode, which close()
-// renames over the target only when every write succeeded; a stream destroyed without close()
-// (an error during the save) leaves the previous file untouched. Where no such temporary can
-// be made (a directory the process cannot write, a name too long for the suffix, an owner it
-// cannot give) or the target is no regular file, the target itself is written, by close(),
-// flushed and synced.
+// Writes a persistence file: encodes the objects and hands the bytes to the file's
+// replacement (FileReplacement), which decides how the file gets them; a stream destroyed
+// without close() (an error during the save) leaves the previous file as it was.
 class optstream : public ptstream {
  public:
   explicit optstream(const char* path);
@@ -31,9 +28,9 @@ class optstream : public ptstream {
 
   // Returns whether the file now holds the complete stream.
   bool close();
-  bool good() const;
+  bool good() const { return open_; }
   // Why the save failed ("" while it has not): the step and the system's reason.
-  const std::string& error() const { return error_; }
+  const std::string& error() const;
 
   optstream& operator<<(int value);            // 4 bytes, little-endian
   optstream& operator<<(unsigned long value);  // 8 bytes, little-endian
@@ -50,22 +47,13 @@ class optstream : public ptstream {
   void WriteBytes(const void* data, std::size_t size);
   // The low `size` bytes of `bits`, least significant first.
   void WriteLittleEndian(std::uint64_t bits, std::size_t size);
-  // Writes the buffered bytes to the temporary file; false once any write has failed.
-  bool WriteOut();
-  bool OpenTemporary(const struct stat* replaced);
-  bool OpenInPlace();
-  bool CloseInPlace();
-  void Fail(const char* step);
+  // Hands the gathered bytes to the file.
+  void HandOver();
 
-  std::string path_;           // the file saved: the link's target when the path is a link
-  std::string temporaryPath_;  // empty once renamed or removed, and when saving in place
-  int descriptor_ = -1;
+  std::optional<FileReplacement> file_;
   bool open_ = false;
-  bool failed_ = false;
-  bool inPlace_ = false;
   std::string error_;
-  // Written out in blocks to a temporary, so a large component needs no copy in memory; kept
-  // whole until close() when saving in place, so an abandoned save leaves the old file.
+  // Gathered into blocks, so a large component needs no copy in memory.
   std::string bytes_;
   std::unordered_map<const Persistent*, std::uint64_t> written_;
 };
