@@ -65,14 +65,35 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~umask);
 }
 
+// The directory an entry of the path is in.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the kernel would follow the link for this process: in a sticky world-writable
+// directory (/tmp) only a link of the process's own user or of the directory's owner, so that
+// another user cannot steer the save into a file of theirs choosing.
+bool MayFollow(const std::string& link) {
+  struct stat linkInfo {}, directoryInfo {};
+  if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(DirectoryOf(link).c_str(), &directoryInfo) != 0) return false;
+  const bool shared = (directoryInfo.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == directoryInfo.st_uid;
+}
+
 // The file a save of the path writes: a link's target (also one that does not exist yet),
-// followed through at most 40 links as the system does.
-std::string LinkTarget(const std::string& path) {
+// followed through at most 40 links as the system does. Empty, with `refused` saying why,
+// when a link may not be followed.
+std::string LinkTarget(const std::string& path, std::string& refused) {
   std::string file = path;
   for (int links = 0; links < 40; ++links) {
     char target[4096];
     const ssize_t length = ::readlink(file.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) break;
+    if (!MayFollow(file)) {
+      refused = "follow " + file + ": another user's link in a sticky world-writable directory";
+      return std::string();
+    }
     const std::string link(target, static_cast<std::size_t>(length));
     const std::size_t slash = file.rfind('/');
     file = link[0] == '/' || slash == std::string::npos ? link : file.substr(0, slash + 1) + link;
@@ -82,7 +103,12 @@ std::string LinkTarget(const std::string& path) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : path_(LinkTarget(path)) {
+FileReplacement::FileReplacement(const std::string& path) {
+  path_ = LinkTarget(path, error_);
+  if (!error_.empty()) {
+    failed_ = true;
+    return;
+  }
   struct stat replaced {};
   const bool exists = ::stat(path_.c_str(), &replaced) == 0;
   // A device, FIFO or the like is written, never replaced by a plain file.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,77 @@ TEST_F(AtomicSaveTest, SaveInPlaceThatFailsPartWayKeepsTheOldFile) {
             }),
             0);
   EXPECT_EQ(ReadFile(longName), old);
+}
+
+}  // namespace
+
+namespace {
+
+// In a sticky world-writable directory (/tmp) a link is followed only when its owner is the
+// saving user or the directory's owner: the kernel's rule for its own opens, which a link
+// resolved by the save itself would otherwise pass by.
+TEST_F(AtomicSaveTest, LinkInAStickyWorldWritableDirectoryIsFollowedOnlyAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root plants a link owned by another user";
+  const uid_t nobody = 65534;
+  const std::string secret = dir.File("secret");
+  const std::string shared = dir.File("shared");
+  const std::string planted = shared + "/state.bin";
+  const struct {
+    const char* what;
+    mode_t sharedMode;
+    uid_t sharedOwner, linkOwner;
+    bool throughOwnLink;  // the path saved is a link of the caller's to the planted one
+    bool followed;
+  } cases[] = {
+      {"another user's link", 01777, 0, nobody, false, false},
+      {"another user's link reached through one's own", 01777, 0, nobody, true, false},
+      {"one's own link", 01777, 0, 0, false, true},
+      {"the directory owner's link", 01777, nobody, nobody, false, true},
+      {"a directory that is not sticky", 0777, 0, nobody, false, true},
+      {"a sticky directory only its group may write", 01775, 0, nobody, false, true},
+  };
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int kernelProtects = 0;
+  setting >> kernelProtects;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(secret, "secret");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.sharedMode), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.sharedOwner, 0), 0);
+    ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    if (c.throughOwnLink) {
+      ASSERT_EQ(symlink(planted.c_str(), target.c_str()), 0);
+    }
+    const std::string path = c.throughOwnLink ? target : planted;
+    if (kernelProtects == 1) {
+      const int kernelOpen = open(path.c_str(), O_WRONLY);
+      EXPECT_EQ(kernelOpen >= 0, c.followed) << "the kernel's own open";
+      if (kernelOpen >= 0) close(kernelOpen);
+    }
+
+    Node node(1, std::string(100, 'n'));
+    optstream out(path.c_str());
+    out << static_cast<const Persistent*>(&node);
+    EXPECT_EQ(out.close(), c.followed) << out.error();
+    EXPECT_EQ(ReadFile(secret), c.followed ? saved : "secret");
+    if (!c.followed) {
+      EXPECT_NE(out.error().find(planted), std::string::npos) << out.error();
+    }
+    EXPECT_TRUE(S_ISLNK(StatOf(planted).st_mode));
+    const std::vector<std::string> entries = {"secret", "shared", "state.bin"};
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>(entries.begin(), entries.end() - (c.throughOwnLink ? 0 : 1)));
+
+    ASSERT_EQ(unlink(planted.c_str()), 0);
+    ASSERT_EQ(rmdir(shared.c_str()), 0);
+    if (c.throughOwnLink) {
+      ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+    WriteFile(target, "old");
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <climits>
+#include <fstream>
 #include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
@@ -217,13 +219,41 @@ TEST(State, AFileThatCannotBeWrittenIsAnErrorBeforeTheRun) {
 TEST(State, ASaveTheLibraryReportsFailedIsExitStatus3WithItsReason) {
   ScratchDirectory scratch;
   // A name that leaves no room for a temporary beside it, so the file is written in place.
-  const std::string state = scratch.Write(std::string(NAME_MAX, 's'), std::string(40, 'o'));
-  // A file size limit cuts the save short as a full disk would (the signal ignored, as the
-  // shell's trap leaves it for the program it starts).
-  ZandrelProcess zandrel("/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=64 \"$@\"", "sh", ZANDREL_PROGRAM,
-                                     "--state", state, "id"});
-  ZandrelProcess::Outcome run = zandrel.Finish();
-  EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: write " + state + ": File too large\n")) << run.err;
+  const std::string inPlace = scratch.Write(std::string(NAME_MAX, 's'), std::string(40, 'o'));
+  // Another user's link in a sticky world-writable directory, which the save does not follow.
+  const std::string shared = scratch.File("shared"), planted = shared + "/zandrel.state";
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(symlink(scratch.Write("secret", "secret").c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    const char* what;
+    std::string state;
+    std::string shell;  // runs zandrel, given as "$@"
+    std::string reason;
+  } cases[] = {
+      // A file size limit cuts the save short as a full disk would (the signal ignored, as the
+      // shell's trap leaves it for the program it starts).
+      {"write in place cut short", inPlace, "trap '' XFSZ; exec prlimit --fsize=64 \"$@\"",
+       "write " + inPlace + ": File too large"},
+      {"link planted by another user", planted, "exec \"$@\"",
+       "follow " + planted + ": another user's link in a sticky world-writable directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.state == planted && !root) continue;
+    ZandrelProcess zandrel("/bin/sh", {"-c", c.shell, "sh", ZANDREL_PROGRAM, "--state", c.state, "id"});
+    ZandrelProcess::Outcome run = zandrel.Finish();
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: " + c.reason + "\n")) << run.err;
+  }
+  if (root) {
+    std::string secret;
+    std::getline(std::ifstream(scratch.File("secret")), secret);
+    EXPECT_EQ(secret, "secret") << "the planted link's target is untouched";
+  }
 }
 }  // namespace
