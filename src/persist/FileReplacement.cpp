@@ -175,10 +175,27 @@ bool FileReplacement::Commit() {
 bool FileReplacement::CommitTemporary() {
   if (!failed_ && ::fsync(descriptor_) != 0) Fail("sync");
   if (::close(descriptor_) != 0) Fail("close");
-  if (!failed_ && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) Fail("rename");
-  if (failed_) ::unlink(temporaryPath_.c_str());
+  descriptor_ = -1;
+  const bool renamed = !failed_ && std::rename(temporaryPath_.c_str(), path_.c_str()) == 0;
+  bool replaced = renamed;
+  // A file that is a mount point of its own (a single-file bind mount: EBUSY) or that the
+  // temporary cannot reach by a rename (EXDEV) keeps its place and takes the bytes there.
+  if (!failed_ && !renamed && (errno == EBUSY || errno == EXDEV))
+    replaced = WriteTemporaryInPlace();
+  else if (!failed_ && !renamed)
+    Fail("rename");
+  if (!renamed) ::unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
-  return !failed_;
+  return replaced;
+}
+
+bool FileReplacement::WriteTemporaryInPlace() {
+  struct stat info {};
+  if (::stat(temporaryPath_.c_str(), &info) != 0 || !ReadWhole(temporaryPath_, info, pending_)) {
+    Fail("read back");
+    return false;
+  }
+  return OpenInPlace() && CommitInPlace();
 }
 
 bool FileReplacement::CommitInPlace() {

@@ -11,7 +11,8 @@
 // leaves the previous file untouched. Where no such temporary can be made (a directory the
 // process cannot write, a name too long for the suffix, an owner it cannot give) or the target
 // is no regular file, the bytes are kept until Commit() writes them over the target's own,
-// flushed and synced, and puts the old ones back when that fails part-way.
+// flushed and synced, and puts the old ones back when that fails part-way; so too where the
+// rename cannot replace the target (a single-file bind mount).
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& path);
@@ -32,6 +33,8 @@ class FileReplacement {
   bool OpenTemporary(const struct stat* replaced);
   bool OpenInPlace();
   bool CommitTemporary();
+  // The temporary's bytes written over the target's own, when it cannot be renamed over it.
+  bool WriteTemporaryInPlace();
   bool CommitInPlace();
   void Fail(const char* step);
 

@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,11 +19,12 @@
 namespace {
 
 // Runs `save` in a child process, as an unprivileged user when the tests run as root (root
-// writes into read-only directories); the child's exit status: 1 when close() succeeded.
-int SaveInChild(const std::function<bool()>& save) {
+// writes into read-only directories) unless `unprivileged` is false; the child's exit status: 1
+// when close() succeeded.
+int SaveInChild(const std::function<bool()>& save, bool unprivileged = true) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     _exit(save() ? 1 : 0);
   }
   int status = 0;
@@ -320,6 +323,29 @@ TEST_F(AtomicSaveTest, LinkInAStickyWorldWritableDirectoryIsFollowedOnlyAsTheKer
     }
     WriteFile(target, "old");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A state file that is a single-file bind mount cannot be renamed over (EBUSY): it is written in
+// place, so the file the mount shows gets the bytes.
+TEST_F(AtomicSaveTest, FileThatIsABindMountIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root mounts";
+  const std::string shown = dir.File("shown.bin");
+  WriteFile(shown, "old");
+  EXPECT_EQ(SaveInChild([&] {
+              // The mount lives in the child's own namespace and goes with it.
+              if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                  mount(shown.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                _exit(101);
+              return Save();
+            }, false),
+            1);
+  EXPECT_EQ(ReadFile(shown), saved);
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"shown.bin", "state.bin"}));
 }
 
 }  // namespace
