@@ -173,6 +173,56 @@ bool FileExists(const std::string& path) {
   return true;
 }
 
+std::string UnloadComponent(const char* xml) {
+  deferredComponents.Destroy();
+  const std::string file = xml == nullptr ? "" : PersistentFilename(XmlObject(xml));
+  std::shared_ptr<TestComponent> component = Replace(nullptr);
+  if (component == nullptr) return "";
+  ComponentScope scope(component.get(), component);
+  std::string failure;
+  if (!file.empty()) {
+    optstream stream(file.c_str());
+    bool saved;
+    {
+      DeviceSetGate::Pass reading(component->Gate(), DeviceSetGate::Use::save, "uninit");
+      stream << static_cast<const Persistent*>(component.get());
+      saved = stream.close();
+    }
+    // Outside the pass: the callback told may send commands of its own.
+    if (!saved) {
+      ReportFailedSave(*component, file, stream.error());
+      failure = NorvError("Persistence file not saved", stream.error(), "").GetXml();
+    }
+  }
+  component->Uninitialize();
+  // Destroyed here, or by the last command still inside it when that returns.
+  return failure;
+}
+
+std::string SetComponentCallback(EventCallback callback) {
+  std::shared_ptr<TestComponent> component = Loaded();
+  if (component == nullptr) return UninitializedTCException();
+  component->SetCallback(callback);
+  XmlObject reply;
+  reply.SetTag(xmldef::diagOutput);
+  reply.SetAttribute(xmldef::type, xmldef::setCallback);
+  reply.SetAttribute(xmldef::status, Translate("Success"));
+  return reply.GetXmlString();
+}
+
+std::string ExecuteCommand(const char* command) {
+  deferredComponents.Destroy();
+  std::shared_ptr<TestComponent> component = Loaded();
+  if (component == nullptr) return UninitializedTCException();
+  std::string reply;
+  {
+    ComponentScope scope(component.get(), component);
+    reply = component->ExecuteXMLCommand(command == nullptr ? "" : command);
+  }
+  // The reply is complete before the component, maybe unloaded meanwhile, is let go.
+  return reply;
+}
+
 extern "C" {
 
 void Initialize(const char* xml) {
@@ -191,51 +241,14 @@ void Initialize(const char* xml) {
   if (std::shared_ptr<TestComponent> other = Replace(std::move(component))) other->Uninitialize();
 }
 
-void Uninitialize(const char* xml) {
-  deferredComponents.Destroy();
-  const std::string file = xml == nullptr ? "" : PersistentFilename(XmlObject(xml));
-  std::shared_ptr<TestComponent> component = Replace(nullptr);
-  if (component == nullptr) return;
-  ComponentScope scope(component.get(), component);
-  if (!file.empty()) {
-    optstream stream(file.c_str());
-    bool saved;
-    {
-      DeviceSetGate::Pass reading(component->Gate(), DeviceSetGate::Use::save, "uninit");
-      stream << static_cast<const Persistent*>(component.get());
-      saved = stream.close();
-    }
-    // Outside the pass: the callback told may send commands of its own.
-    if (!saved) ReportFailedSave(*component, file, stream.error());
-  }
-  component->Uninitialize();
-  // Destroyed here, or by the last command still inside it when that returns.
-}
+void Uninitialize(const char* xml) { UnloadComponent(xml); }
 
 bool IsInitialized() { return pTestComponent.load() != nullptr; }
 
-char* SetCallback(EventCallback callback) {
-  std::shared_ptr<TestComponent> component = Loaded();
-  if (component == nullptr) return PushResult(setCallbackResultStack, UninitializedTCException());
-  component->SetCallback(callback);
-  XmlObject reply;
-  reply.SetTag(xmldef::diagOutput);
-  reply.SetAttribute(xmldef::type, xmldef::setCallback);
-  reply.SetAttribute(xmldef::status, Translate("Success"));
-  return PushResult(setCallbackResultStack, reply.GetXmlString());
-}
+char* SetCallback(EventCallback callback) { return PushResult(setCallbackResultStack, SetComponentCallback(callback)); }
 
 char* ExecuteXMLCommand(const char* command) {
-  deferredComponents.Destroy();
-  std::shared_ptr<TestComponent> component = Loaded();
-  if (component == nullptr) return PushResult(executeXMLCommandResultStack, UninitializedTCException());
-  std::string reply;
-  {
-    ComponentScope scope(component.get(), component);
-    reply = component->ExecuteXMLCommand(command == nullptr ? "" : command);
-  }
-  // The reply is complete before the component, maybe unloaded meanwhile, is let go.
-  return PushResult(executeXMLCommandResultStack, reply);
+  return PushResult(executeXMLCommandResultStack, ExecuteCommand(command));
 }
 
 void FreeLastSetCallbackResult() { FreeLastResult(setCallbackResultStack); }

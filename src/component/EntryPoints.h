@@ -5,27 +5,16 @@
 #include "component/TestComponent.h"
 #include "framework/Machine.h"
 
-// The library's exported functions, called by a front end through the dynamic loader.
-extern "C" {
-void Initialize(const char* xml);
-void Uninitialize(const char* xml);
-bool IsInitialized();
-char* SetCallback(EventCallback callback);
-char* ExecuteXMLCommand(const char* command);
-void FreeLastSetCallbackResult();
-void FreeLastExecuteXMLCommandResult();
-void SetDataRepositoryProvider(DataRepositoryProvider provider);
-void InitializeTCTranslator(const char* setting);
-void CreateTestComponentFailureLogFile(const std::string& libraryName);
-}
+// The library's exported functions, called by a front end through the dynamic loader, and the
+// variables it may read, as the installed header declares them.
+#include "zandrel/zandrel.h"
 
-// Reply buffers returned and not yet released, most recent on top.
-extern std::stack<char*> executeXMLCommandResultStack;
-extern std::stack<char*> setCallbackResultStack;
-extern std::string norv_version;
-
-// Implemented by the concrete component.
-TestComponent* CreateTestComponent(const std::string& text);
+// What ExecuteXMLCommand and SetCallback answer, before the copy is pushed on a stack; they
+// throw as those do.
+std::string ExecuteCommand(const char* command);
+std::string SetComponentCallback(EventCallback callback);
+// Uninitialize, answering "" or the error element of a save that failed.
+std::string UnloadComponent(const char* xml);
 
 // The reply while no component is loaded.
 std::string UninitializedTCException();

@@ -190,10 +190,7 @@ std::vector<std::string> PointerWindowProcess::HelperDirectories() {
       if (known == text) return;
     directories.push_back(text);
   };
-  if (!libraryDirectory.empty()) {
-    add(libraryDirectory);
-    add(std::filesystem::path(libraryDirectory) / ZANDREL_HELPER_FROM_LIBRARY);
-  }
+  if (!libraryDirectory.empty()) add(libraryDirectory);
   add(ZANDREL_HELPER_DIR);
   return directories;
 }

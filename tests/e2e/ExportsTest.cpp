@@ -6,7 +6,8 @@
 
 namespace {
 
-// Defined dynamic symbols of the built library, demangled.
+// Defined dynamic symbols of the built library, demangled, with their version node
+// ("name@@node"); the node's own symbol is left out.
 std::set<std::string> ExportedSymbols() {
   std::set<std::string> names;
   const std::string command = std::string("nm -DC --defined-only '") + ZANDREL_LIBRARY_PATH + "'";
@@ -18,7 +19,7 @@ std::set<std::string> ExportedSymbols() {
     text.erase(text.find_last_not_of("\r\n") + 1);
     // "<address> <type> <name>"
     const std::size_t second = text.find(' ', text.find(' ') + 1);
-    if (second != std::string::npos) names.insert(text.substr(second + 1));
+    if (second != std::string::npos && text.compare(second - 1, 2, "A ") != 0) names.insert(text.substr(second + 1));
   }
   pclose(pipe);
   return names;
@@ -39,8 +40,12 @@ TEST(Exports, ExactlyTheNamedEntryPointsAndGlobals) {
       "mousexml::checkUSBMouse",
       "topLevelWindow", "leftMouseItemsBox", "rightMouseItemsBox", "leftImageBox", "rightImageBox",
       "leftPressed", "rightPressed", "mouseTestTimeoutSeconds",
-      "spawner(void*)", "ThreadPhoManager::AllClear", "ThreadPhoManager::Detached", "DLIB_NONE"};
-  EXPECT_EQ(ExportedSymbols(), expected);
+      "spawner(void*)", "ThreadPhoManager::AllClear", "ThreadPhoManager::Detached", "DLIB_NONE",
+      "zandrel_execute", "zandrel_initialize", "zandrel_uninitialize", "zandrel_set_callback", "zandrel_free",
+      "zandrel_version", "zandrel_setlocale"};
+  std::set<std::string> versioned;
+  for (const std::string& name : expected) versioned.insert(name + "@@ZANDREL_1.0");
+  EXPECT_EQ(ExportedSymbols(), versioned);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST_F(Installed, PlacesLibraryProgramAndCatalogues) {
   EXPECT_TRUE(std::filesystem::exists(program));
   std::string library = Find("libzandrel.so");
   EXPECT_EQ(library.rfind(prefix->Path() + "/lib", 0), 0u) << library;
+  EXPECT_EQ(library.substr(library.rfind('/', library.rfind('/') - 1)), "/zandrel/libzandrel.so") << library;
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel.mo"));
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel-cli.mo"));
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/man/man1/zandrel.1"));
@@ -71,7 +72,8 @@ TEST_F(Installed, BashCompletionFindsTheCompletion) {
 
 // The installed library finds the installed window helper, not the build tree's.
 TEST_F(Installed, RunsThePointerTestWithTheInstalledWindowHelper) {
-  EXPECT_EQ(Find("zandrel-pointer-window"), prefix->Path() + "/libexec/zandrel/zandrel-pointer-window");
+  const std::string library = Find("libzandrel.so");
+  EXPECT_EQ(Find("zandrel-pointer-window"), library.substr(0, library.rfind('/') + 1) + "zandrel-pointer-window");
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the X server the test command starts";
   ZandrelProcess zandrel(program, {"run", "--answer", "0"});
   std::future<bool> clicked = std::async(std::launch::async, [] {
