@@ -4,7 +4,7 @@
 # finds that tree's catalogues, the binaries are stripped with their debug information kept
 # apart under their build IDs.
 set -eu
-build=$1 cmake=$2 source=$3
+build=$1 cmake=$2 source=$3 sanitize=${4:-}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
@@ -17,7 +17,8 @@ for variable in module helper localedir; do
   [ -e "$path" ] || fail "zandrel.pc names $variable $path, which is not there"
 done
 # shellcheck disable=SC2046
-cc -std=c99 -Wall -Werror -o "$root/host" "$source" $(pkg --cflags --libs)
+# A library built with sanitizers needs their runtime in the host too.
+cc -std=c99 -Wall -Werror ${sanitize:+-fsanitize=$sanitize} -o "$root/host" "$source" $(pkg --cflags --libs)
 LANGUAGE=de LC_ALL= LANG= LC_MESSAGES= "$root/host" > "$root/reply" || fail "the linked host failed"
 grep -q 'caption="Mauszeigertest"' "$root/reply" || fail "no German texts from the installed catalogues: $(cat "$root/reply")"
 "$root/host" | grep -q 'caption="Mouse Pointer Test"' || fail "no English texts without LANGUAGE"
