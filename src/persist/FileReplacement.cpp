@@ -1,12 +1,15 @@
 #include "persist/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -101,6 +104,45 @@ std::string LinkTarget(const std::string& path, std::string& refused) {
   return file;
 }
 
+// A save's temporary is named after the file: its name, this and six characters of mkostemp's.
+constexpr char temporaryInfix[] = ".saving-";
+constexpr std::size_t temporaryUniquePart = 6;
+
+// Whether the descriptor, opened on `name` in the directory, is still what that name holds.
+bool StillNamed(int directory, const char* name, int descriptor) {
+  struct stat named {}, opened {};
+  return ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(descriptor, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Removes the temporary `name` when it is a save's that was cut short: a regular file of the
+// user a save gives it to, which no save holds locked (a killed process's lock is gone).
+void RemoveIfAbandoned(int directory, const char* name, uid_t owner) {
+  struct stat info {};
+  if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_uid != owner && info.st_uid != ::geteuid()))
+    return;
+  const int temporary = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (temporary < 0) return;
+  if (::flock(temporary, LOCK_EX | LOCK_NB) == 0 && StillNamed(directory, name, temporary))
+    ::unlinkat(directory, name, 0);
+  ::close(temporary);
+}
+
+// The temporaries of earlier saves of `file` cut short (killed, say by the file size limit's
+// signal), which would otherwise pile up beside it.
+void RemoveAbandonedTemporaries(const std::string& file, uid_t owner) {
+  const std::string prefix = file.substr(file.rfind('/') + 1) + temporaryInfix;
+  DIR* entries = ::opendir(DirectoryOf(file).c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + temporaryUniquePart && name.compare(0, prefix.size(), prefix) == 0)
+      RemoveIfAbandoned(::dirfd(entries), entry->d_name, owner);
+  }
+  ::closedir(entries);
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) {
@@ -120,10 +162,8 @@ FileReplacement::FileReplacement(const std::string& path) {
 }
 
 bool FileReplacement::OpenTemporary(const struct stat* replaced) {
-  std::string pattern = path_ + ".XXXXXX";
-  descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor_ < 0) return false;
-  temporaryPath_ = pattern;
+  RemoveAbandonedTemporaries(path_, replaced != nullptr ? replaced->st_uid : ::geteuid());
+  if (!CreateTemporary()) return false;
   const bool sameOwner = replaced == nullptr || (replaced->st_uid == ::geteuid() && replaced->st_gid == ::getegid()) ||
                          ::fchown(descriptor_, replaced->st_uid, replaced->st_gid) == 0;
   // A file that would change hands is rather written where it is.
@@ -133,6 +173,25 @@ bool FileReplacement::OpenTemporary(const struct stat* replaced) {
   descriptor_ = -1;
   ::unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
+  return false;
+}
+
+bool FileReplacement::CreateTemporary() {
+  // Locked while the save lasts, so that no other save takes it for one cut short. It is made
+  // before it is locked: another save's clean-up may have removed it in between.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = path_ + temporaryInfix + std::string(temporaryUniquePart, 'X');
+    descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor_ < 0) return false;
+    const bool locked = ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+    // A file system without locks leaves the temporary unlocked, and the clean-up takes none.
+    if ((locked || errno != EWOULDBLOCK) && StillNamed(AT_FDCWD, pattern.c_str(), descriptor_)) {
+      temporaryPath_ = pattern;
+      return true;
+    }
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
   return false;
 }
 

@@ -12,7 +12,8 @@
 // process cannot write, a name too long for the suffix, an owner it cannot give) or the target
 // is no regular file, the bytes are kept until Commit() writes them over the target's own,
 // flushed and synced, and puts the old ones back when that fails part-way; so too where the
-// rename cannot replace the target (a single-file bind mount).
+// rename cannot replace the target (a single-file bind mount). Temporaries that earlier saves
+// cut short left beside the target are removed, unless a save under way holds them.
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& path);
@@ -31,6 +32,7 @@ class FileReplacement {
 
  private:
   bool OpenTemporary(const struct stat* replaced);
+  bool CreateTemporary();
   bool OpenInPlace();
   bool CommitTemporary();
   // The temporary's bytes written over the target's own, when it cannot be renamed over it.

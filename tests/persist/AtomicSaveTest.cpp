@@ -349,3 +349,35 @@ TEST_F(AtomicSaveTest, FileThatIsABindMountIsWrittenInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save killed part-way (here by the signal of the file size limit) cannot remove its
+// temporary; the next save removes those no save still holds, so they do not pile up beside the
+// file, and leaves the temporary of a save still under way.
+TEST_F(AtomicSaveTest, TemporariesOfKilledSavesDoNotPileUp) {
+  const auto killedSave = [this] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      rlimit limit{16, 16};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      Save();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+  };
+  for (int save = 0; save < 3; ++save) ASSERT_TRUE(killedSave());
+  EXPECT_EQ(dir.Entries().size(), 2u) << "one killed save's temporary at most";
+
+  optstream underWay(target.c_str());
+  underWay << std::string("under way");
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(dir.Entries().size(), 2u) << "the temporary of the save under way";
+  EXPECT_TRUE(underWay.close()) << underWay.error();
+  EXPECT_EQ(ReadFile(target), Bytes().Text("under way").str());
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"state.bin"});
+}
+
+}  // namespace
