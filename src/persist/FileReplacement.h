@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <string>
 
-// A link is followed: the file replaced is its target. The bytes go to a temporary file beside
+// A link is followed: the file replaced is its target (in a sticky world-writable directory only
+// a link of the process's user or of the directory's owner, as the kernel would). The bytes go to a temporary file beside
 // the target, with the target's owner, group and mode, which Commit() renames over the target
 // only when every write succeeded; destroyed without Commit() (an error during the save), it
 // leaves the previous file untouched. Where no such temporary can be made (a directory the
