@@ -3,18 +3,15 @@
 #include <utility>
 #include <vector>
 
-namespace pugi {
-class xml_node;
-}
-
 // One XML element: tag, attributes in the order set, text content, ordered children.
-// Built empty or parsed from text (plain XML read in one pass, the rest and every error by
-// pugixml); written back with GetXmlString, always as XML 1.0.
+// Built empty or parsed from text by expat; written back with GetXmlString, always as XML 1.0.
 class XmlObject {
  public:
   XmlObject() = default;
-  // Parses exactly one root element, nested at most 1000 deep, of XML 1.0 text in UTF-8; raises
-  // NorvError("Invalid XML", ...) otherwise.
+  // Parses one well-formed XML 1.0 document without a document type declaration, nested at
+  // most 1000 deep, in its declared encoding (UTF-8 by default); raises NorvError("Invalid
+  // XML", "<what> at offset <byte>") otherwise. Comments and processing instructions are
+  // left out; white space between elements is layout.
   explicit XmlObject(const std::string& text);
 
   void SetTag(const std::string& tag);
@@ -54,19 +51,15 @@ class XmlObject {
   bool HasOddNames() const { return oddNames_; }
 
  private:
-  // The one-pass reader; it refuses what it does not read, leaving the text to pugixml.
-  class PlainReader;
-  // The element and everything in it, read through pugixml.
-  void Read(const pugi::xml_node& root);
-  // The element's own tag, attributes and content; its children made, not yet read.
-  void ReadElement(const pugi::xml_node& node);
+  // Builds the tree from the parser's events.
+  class TreeBuilder;
 
   std::string tag_;
   std::string content_;
   std::vector<std::pair<std::string, std::string>> attributes_;
   std::vector<XmlObject> children_;
-  // Whether the tag or an attribute name was set to what is no XML name (read text has none),
-  // so that writing checks names only then.
+  // Whether the tag or an attribute name was set (or, in a text declared Latin-1, read) to
+  // what is no XML name, so that writing checks names only then.
   bool oddNames_ = false;
 };
 

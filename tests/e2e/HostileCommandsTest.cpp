@@ -126,6 +126,38 @@ TEST_F(HostileCommands, TextThatIsNotXml10IsInvalidXml) {
             versionReply);
 }
 
+// Prologs, processing instructions, document type declarations and comments that are not
+// well-formed were read; a text declared Latin-1 was read as UTF-8. No document type
+// declaration is read at all, so that no entity is ever declared or expanded.
+TEST_F(HostileCommands, TextThatIsNotWellFormedOrDeclaresADocumentTypeIsInvalidXml) {
+  const struct {
+    const char* what;
+    std::string command;
+  } cases[] = {
+      {"declaration after white space", " <?xml version='1.0'?><getDiagVersion/>"},
+      {"declaration in the root", "<getDiagVersion><?xml version='1.0'?></getDiagVersion>"},
+      {"declaration after the root", "<getDiagVersion/><?xml version='1.0'?>"},
+      {"declaration without a version", "<?xml encoding='UTF-8'?><getDiagVersion/>"},
+      {"declaration with an unknown part", "<?xml version='1.0' x='1'?><getDiagVersion/>"},
+      {"declaration of an unknown encoding", "<?xml version='1.0' encoding='x-nope'?><getDiagVersion/>"},
+      {"reserved instruction target", "<getDiagVersion><?XmL x?></getDiagVersion>"},
+      {"instruction target that is no name", "<getDiagVersion><?1x y?></getDiagVersion>"},
+      {"unclosed document type", "<!DOCTYPE a<getDiagVersion/>"},
+      {"document type twice", "<!DOCTYPE a><!DOCTYPE a><getDiagVersion/>"},
+      {"document type after the root", "<getDiagVersion/><!DOCTYPE a>"},
+      {"document type", "<!DOCTYPE getDiagVersion><getDiagVersion/>"},
+      {"entity declared and used", "<!DOCTYPE a [<!ENTITY e 'x'>]><getDiagVersion>&e;</getDiagVersion>"},
+      {"comment holding two dashes", "<getDiagVersion><!-- a -- b --></getDiagVersion>"},
+      {"comment ending in three dashes", "<getDiagVersion><!-- a ---></getDiagVersion>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Answer(fe, c.command), "raised: Invalid XML") << c.what;
+  // The declared encoding is the one read: the device name comes back in UTF-8.
+  const std::string latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?><runTest device='\xE9l\xE8ve' test='pointerTest'/>";
+  const std::string reply = Answer(fe, latin1);
+  EXPECT_NE(reply.find("device=\"\xC3\xA9l\xC3\xA8ve\""), std::string::npos) << reply;
+  EXPECT_EQ(ConformingParserError(reply), "") << reply;
+}
+
 // A persistence file may bring in any bytes (it is only checked for its structure): every
 // text built from them must still be XML 1.0.
 TEST_F(HostileCommands, RepliesAndEventsFromAnyRestoredBytesAreXml10) {

@@ -72,7 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LiteralWhiteSpaceInAttributeBecomesBlank", "<a v='x\ty\nz'/>", "", "<a v=\"x y z\"/>"},
         ParseCase{"Utf8PassesThrough", "<a n='\xC3\xBC'>\xE2\x82\xAC</a>", "\xE2\x82\xAC",
                   "<a n=\"\xC3\xBC\">\xE2\x82\xAC</a>"},
-        ParseCase{"KeepsAttributeOrder", "<a z='1' a='2' m=\"3\"/>", "", "<a z=\"1\" a=\"2\" m=\"3\"/>"}),
+        ParseCase{"KeepsAttributeOrder", "<a z='1' a='2' m=\"3\"/>", "", "<a z=\"1\" a=\"2\" m=\"3\"/>"},
+        ParseCase{"BlankBeforeTheEndTagIsAllTheContent", "<a><!--c--><?p?>\n</a>", "\n", "<a>&#10;</a>"},
+        ParseCase{"BlankBeforeACommentIsLayout", "<a> <!--c--></a>", "", "<a/>"},
+        ParseCase{"BlankAfterCdataIsLayout", "<a><![CDATA[x]]> </a>", "x", "<a>x</a>"},
+        ParseCase{"BlankAfterTextAndACommentIsLayout", "<a>x<!--c--> </a>", "x", "<a>x</a>"},
+        ParseCase{"ReferenceToABlankIsContent", "<a><b/>&#32;\t</a>", " \t", "<a>&#32;&#9;<b/></a>"},
+        ParseCase{"DeclaredLatin1IsRead", "<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'>\xFC</a>",
+                  "\xC3\xBC", "<a v=\"\xC3\xA9\">\xC3\xBC</a>"},
+        ParseCase{"Latin1NameLettersThatXmlHasNot",
+                  "<?xml version='1.0' encoding='ISO-8859-1'?><a\xBA b\xB5='1' b_='2'>\xAA</a\xBA>", "\xC2\xAA",
+                  "<a_ b_=\"2\">\xC2\xAA</a_>"},
+        ParseCase{"DeclaredUtf8IsRead", "<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes'?><a>\xC3\xBC</a>",
+                  "\xC3\xBC", "<a>\xC3\xBC</a>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Nested(int depth) {
@@ -118,13 +130,13 @@ TEST_P(XmlMalformed, RaisesInvalidXmlWithOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, XmlMalformed,
     ::testing::Values(MalformedCase{"UnclosedTag", "<a><b></a>", -1}, MalformedCase{"UnclosedRoot", "<a>", -1},
-                      MalformedCase{"TwoRoots", "<a/><b/>", 5}, MalformedCase{"Empty", "", 0},
+                      MalformedCase{"TwoRoots", "<a/><b/>", 4}, MalformedCase{"Empty", "", 0},
                       MalformedCase{"OnlyWhiteSpace", " \n", 2}, MalformedCase{"OnlyAComment", "<!-- x -->", 10},
-                      MalformedCase{"GarbageAfterRoot", "<a/>junk", 4}, MalformedCase{"TextBeforeRoot", "x<a/>", 0},
+                      MalformedCase{"GarbageAfterRoot", "<a/>junk", 4}, MalformedCase{"TextBeforeRoot", "x<a/>", 1},
                       MalformedCase{"CdataAfterRoot", "<a/><![CDATA[x]]>", -1},
                       MalformedCase{"UnknownEntity", "<a>x&bad;</a>", 4},
-                      MalformedCase{"BareAmpersand", "<a>fish & chips</a>", 8},
-                      MalformedCase{"UnterminatedReference", "<a>&amp</a>", 3},
+                      MalformedCase{"BareAmpersand", "<a>fish & chips</a>", 9},
+                      MalformedCase{"UnterminatedReference", "<a>&amp</a>", 7},
                       MalformedCase{"ReferenceToNul", "<a>&#0;</a>", 3},
                       MalformedCase{"ReferenceBeyondUnicode", "<a>&#x110000;</a>", 3},
                       MalformedCase{"BadEntityInAttribute", "<a v='&nope;'/>", -1},
@@ -141,12 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"Utf8OfASurrogate", "<a>\xED\xA0\x80</a>", 3},
                       MalformedCase{"OverlongUtf8", "<a>\xE0\x80\xBC</a>", 3},
                       MalformedCase{"NoncharacterFFFF", "<a>\xEF\xBF\xBF</a>", 3},
-                      MalformedCase{"CdataEndInText", "<a>x]]></a>", 4},
-                      MalformedCase{"CdataEndInLaterText", "<a>x<b/>y]]>z</a>", 9},
+                      MalformedCase{"CdataEndInText", "<a>x]]></a>", 6},
+                      MalformedCase{"CdataEndInLaterText", "<a>x<b/>y]]>z</a>", 11},
                       MalformedCase{"SignInATagName", "<a\xC3\x97/>", -1},
                       MalformedCase{"NameStartingWithACombiningMark", "<a \xCC\x81x='1'/>", -1},
-                      MalformedCase{"NestedTooDeeply", Nested(1001), 3001},
-                      MalformedCase{"NestedAMillionDeep", Nested(1000000), 3001}),
+                      MalformedCase{"DeclarationAfterWhiteSpace", " <?xml version='1.0'?><a/>", -1},
+                      MalformedCase{"DeclarationInTheRoot", "<a><?xml version='1.0'?></a>", -1},
+                      MalformedCase{"DeclarationAfterTheRoot", "<a/><?xml version='1.0'?>", -1},
+                      MalformedCase{"DeclarationTwice", "<?xml version='1.0'?><?xml version='1.0'?><a/>", -1},
+                      MalformedCase{"DeclarationWithoutVersion", "<?xml encoding='UTF-8'?><a/>", -1},
+                      MalformedCase{"DeclarationWithAnUnknownPart", "<?xml version='1.0' x='1'?><a/>", -1},
+                      MalformedCase{"DeclarationUnclosed", "<?xml version='1.0'<a/>", -1},
+                      MalformedCase{"DeclaredUnknownEncoding", "<?xml version='1.0' encoding='x-nope'?><a/>", -1},
+                      MalformedCase{"Latin1BytesDeclaredUtf8", "<?xml version='1.0' encoding='UTF-8'?><a>\xFC</a>", -1},
+                      MalformedCase{"ReservedInstructionTarget", "<a><?XmL x?></a>", -1},
+                      MalformedCase{"InstructionTargetNoName", "<a><?1x y?></a>", -1},
+                      MalformedCase{"InstructionWithoutTarget", "<a><? x?></a>", -1},
+                      MalformedCase{"DoctypeUnclosed", "<!DOCTYPE a<a/>", -1},
+                      MalformedCase{"DoctypeTwice", "<!DOCTYPE a><!DOCTYPE a><a/>", 11},
+                      MalformedCase{"DoctypeAfterTheRoot", "<a/><!DOCTYPE a>", -1},
+                      MalformedCase{"AnyDoctype", "<?xml version='1.0'?>\n<!DOCTYPE a><a/>", 33},
+                      MalformedCase{"DoctypeDeclaringAnEntity", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", 12},
+                      MalformedCase{"CommentHoldingTwoDashes", "<a><!-- a -- b --></a>", -1},
+                      MalformedCase{"CommentEndingInThreeDashes", "<a><!-- a ---></a>", -1},
+                      MalformedCase{"NestedTooDeeply", Nested(1001), 3000},
+                      MalformedCase{"NestedAMillionDeep", Nested(1000000), 3000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RoundTripCase {
@@ -191,73 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WithChildren("WhiteSpaceContentWithChildren", "  "),
                       WithChildren("EdgeBlanksWithChildren", " x ")),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Plain text is read directly; a leading comment sends the same text through pugixml. Both
-// readings must agree on every seed and on every one-byte mutation of it.
-struct Reading {
-  bool parsed = false;
-  XmlObject element;
-  std::string description;
-  long offset = -1;
-};
-
-Reading Read(const std::string& text) {
-  Reading reading;
-  try {
-    reading.element = XmlObject(text);
-    reading.parsed = true;
-  } catch (const NorvError& error) {
-    const std::string content = XmlObject(error.GetXml()).GetContent();
-    const std::size_t at = content.rfind(" at offset ");
-    reading.description = content.substr(0, at);
-    reading.offset = std::stol(content.substr(at + 11));
-  }
-  return reading;
-}
-
-::testing::AssertionResult ReadAlike(const std::string& text) {
-  const std::string comment = "<!---->";
-  const Reading direct = Read(text);
-  const Reading viaPugixml = Read(comment + text);
-  if (direct.parsed != viaPugixml.parsed)
-    return ::testing::AssertionFailure() << "only one reading parsed [" << text << "]: "
-                                         << direct.description << viaPugixml.description;
-  if (!direct.parsed) {
-    if (direct.description != viaPugixml.description ||
-        direct.offset + static_cast<long>(comment.size()) != viaPugixml.offset)
-      return ::testing::AssertionFailure() << "errors differ [" << text << "]: " << direct.description << " "
-                                           << direct.offset << " / " << viaPugixml.description << " "
-                                           << viaPugixml.offset;
-    return ::testing::AssertionSuccess();
-  }
-  return SameElement(direct.element, viaPugixml.element) << " [" << text << "]";
-}
-
-TEST(XmlObjectParse, DirectAndPugixmlReadingsAgree) {
-  const std::vector<std::string> seeds = {
-      "<catResult><device name=\"mouse\" caption='Mouse &amp; Co'><test quick=\"1\"/></device></catResult>",
-      " <a x = 'v&#9;w' y=\"&lt;&quot;\"\t>t&#x41;<b/>u &gt; v</a>\n",
-      "<a>\n  <b>  </b>\n  <c> x </c>\n</a>",
-      "<r:x a.b-c='1' _d=\"\xC3\xA4\"><\xC3\xA9l\xC3\xA8ve/></r:x >",
-      "<a><b><c><d>deep</d></c></b>tail</a>",
-      "<p v='a\nb\tc'>one&#10;two</p>",
-      ManyAttributes(18) + " z='&amp;\t'>x</a>",
-  };
-  const std::string inserts = "<>&;#x/=\"' \t\n\ra-!?[]0";
-  for (const std::string& seed : seeds) {
-    std::vector<std::string> texts = {seed};
-    for (std::size_t i = 0; i <= seed.size(); ++i) {
-      const std::string before = seed.substr(0, i);
-      const std::string after = i < seed.size() ? seed.substr(i + 1) : "";
-      if (i < seed.size()) texts.push_back(before + after);
-      for (char c : inserts) {
-        texts.push_back(before + c + seed.substr(i));
-        if (i < seed.size()) texts.push_back(before + c + after);
-      }
-    }
-    for (const std::string& text : texts) ASSERT_TRUE(ReadAlike(text));
-  }
-}
 
 TEST(XmlObjectParse, ManyAttributesKeepTheirOrder) {
   const XmlObject object(ManyAttributes(40) + "/>");
