@@ -10,6 +10,7 @@
 #include "framework/Debug.h"
 #include "framework/NorvError.h"
 #include "framework/StringUtil.h"
+#include "framework/Substitute.h"
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
@@ -55,14 +56,6 @@ T* FindByName(const std::vector<T*>& list, const std::string& name) {
   for (T* element : list)
     if (element != nullptr && element->GetName() == name) return element;
   return nullptr;
-}
-
-// Substitutes the label for the format's "%s": a translated format is never handed to printf.
-std::string FormatWithLabel(const std::string& format, const std::string& label) {
-  std::string text = format;
-  const auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, label);
-  return text;
 }
 
 }  // namespace
@@ -240,7 +233,7 @@ std::string Device::RunDiagnosis(XmlObject& command) {
   XmlObject result;
   result.SetTag("diagnosisResult");
   result.SetAttribute(xmldef::device, name);
-  result.SetAttribute(xmldef::caption, FormatWithLabel(Translate("Device Diagnosis for %s"), deviceLabel));
+  result.SetAttribute(xmldef::caption, Substitute(Translate("Device Diagnosis for %s"), {deviceLabel}));
   TickTimer timer;
   bool allPassed = true;
   bool anyUnavailable = false;

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "framework/Debug.h"
+#include "framework/Substitute.h"
 #include "framework/Translator.h"
 #include "pointerwindow/WindowReports.h"
 
@@ -56,18 +57,6 @@ std::string ownDirectory() {
   return error ? std::string() : path.parent_path().string();
 }
 const std::string libraryDirectory = ownDirectory();
-
-// Puts the values in place of the "%s" in a translated text, in order.
-std::string fill(std::string text, std::initializer_list<std::string> values) {
-  std::size_t at = 0;
-  for (const std::string& value : values) {
-    at = text.find("%s", at);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
-}
 
 std::string displayName() {
   const char* display = std::getenv("DISPLAY");
@@ -219,7 +208,7 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
     looked += (looked.empty() ? "" : ", ") + directory;
   }
   if (helper.empty()) {
-    Fail(fill(Translate("window helper not found (looked in %s)"), {looked}));
+    Fail(Substitute(Translate("window helper not found (looked in %s)"), {looked}));
     return Outcome::failed;
   }
   helperPath = helper;
@@ -241,18 +230,18 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
   add(leftPressed, leftPushed ? Translate("left button not released") : Translate("left button never pressed"));
   add(rightPressed, rightPushed ? Translate("right button not released") : Translate("right button never pressed"));
   if (result == windowreport::timeElapsed)
-    Fail(fill(Translate("time limit of %s seconds reached: %s"), {std::to_string(seconds), missing}));
+    Fail(Substitute(Translate("time limit of %s seconds reached: %s"), {std::to_string(seconds), missing}));
   else if (result == windowreport::closed || result == windowreport::canceled)
-    Fail(fill(Translate("window closed: %s"), {missing}));
+    Fail(Substitute(Translate("window closed: %s"), {missing}));
   else if (result == windowreport::noDisplay)
     Fail(displayName().empty() ? Translate("cannot open display: DISPLAY is not set")
-                               : fill(Translate("cannot open display %s"), {displayName()}));
+                               : Substitute(Translate("cannot open display %s"), {displayName()}));
   else if (result == windowreport::displayLost)
-    Fail(fill(Translate("lost the connection to display %s"), {displayName()}));
+    Fail(Substitute(Translate("lost the connection to display %s"), {displayName()}));
   else if (WIFSIGNALED(status))
-    Fail(fill(Translate("window helper ended by signal %s"), {std::to_string(WTERMSIG(status))}));
+    Fail(Substitute(Translate("window helper ended by signal %s"), {std::to_string(WTERMSIG(status))}));
   else
-    Fail(fill(Translate("window helper ended with exit status %s"), {std::to_string(WEXITSTATUS(status))}));
+    Fail(Substitute(Translate("window helper ended with exit status %s"), {std::to_string(WEXITSTATUS(status))}));
   return Outcome::failed;
 }
 
@@ -268,14 +257,14 @@ bool PointerWindowProcess::Start(const std::string& helper, int seconds) {
       getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < INT_MAX ? static_cast<int>(files.rlim_cur) : 65536;
   int controlPipe[2], reportPipe[2];
   if (!makePipe(controlPipe)) {
-    Fail(fill(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(errno)}));
+    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(errno)}));
     return false;
   }
   if (!makePipe(reportPipe)) {
     const int error = errno;
     close(controlPipe[0]);
     close(controlPipe[1]);
-    Fail(fill(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(error)}));
+    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(error)}));
     return false;
   }
   const ChildPlan plan{helper.c_str(), argv,     environ, controlPipe[0], reportPipe[1],
@@ -288,7 +277,7 @@ bool PointerWindowProcess::Start(const std::string& helper, int seconds) {
   control = controlPipe[1];
   reports = reportPipe[0];
   if (child < 0) {
-    Fail(fill(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(forkError)}));
+    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(forkError)}));
     return false;
   }
   return true;
@@ -308,7 +297,7 @@ void PointerWindowProcess::ReadReports(int seconds) {
     if (canceled ? now > cancelLimit : now > limit) {
       kill(child, SIGKILL);
       if (!canceled)
-        Fail(fill(
+        Fail(Substitute(
             Translate("window helper did not end within %s seconds"),
             {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::seconds(seconds) + hangMargin)
                                 .count())}));
@@ -361,9 +350,9 @@ void PointerWindowProcess::Handle(const std::string& line) {
     if (what == "setuid") dbgprintf("setuid() returned -1, errno:%d\n", error);
     if (what == "exec") {
       dbgprintf("execve() returned -1, errno:%d\n", error);
-      Fail(fill(Translate("window helper %s could not be started (%s)"), {helperPath, std::strerror(error)}));
+      Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helperPath, std::strerror(error)}));
     } else {
-      Fail(fill(Translate("could not switch to the real user and group (%s)"), {std::strerror(error)}));
+      Fail(Substitute(Translate("could not switch to the real user and group (%s)"), {std::strerror(error)}));
     }
   }
 }

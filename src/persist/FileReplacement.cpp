@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "framework/BoundedRead.h"
+
 namespace {
 
 // Far beyond what a saved component takes: more than that is not kept to be put back.
@@ -25,16 +27,9 @@ bool ReadWhole(const std::string& path, const struct stat& info, std::string& by
   if (reader < 0) return false;
   struct stat same {};
   const bool itself = ::fstat(reader, &same) == 0 && same.st_dev == info.st_dev && same.st_ino == info.st_ino;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (itself && done < bytes.size()) {
-    const ssize_t count = ::pread(reader, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    done += static_cast<std::size_t>(count);
-  }
+  const bool whole = itself && ReadBounded(reader, maximumKeptSize, bytes) == ReadEnd::whole;
   ::close(reader);
-  return itself && done == bytes.size();
+  return whole;
 }
 
 // All `size` bytes at the descriptor's offset; false, with errno set, when they cannot be.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/BoundedRead.h"
 #include "persist/ClassRegistry.h"
 
 namespace {
@@ -132,29 +133,22 @@ iptstream::iptstream(const char* path) {
     unreadable_ = tooLarge;
     return;
   }
-  bytes_.reserve(static_cast<std::size_t>(info.st_size));
   // Bounded also when the file grows while it is read.
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      bytes_ = std::vector<char>();
-      return;
-    }
-    if (count == 0) break;
-    if (bytes_.size() + static_cast<std::size_t>(count) > maximumFileSize) {
-      bytes_ = std::vector<char>();
+  switch (ReadBounded(descriptor, maximumFileSize, bytes_)) {
+    case ReadEnd::whole:
+      break;
+    case ReadEnd::cut:
+      bytes_ = std::string();
       unreadable_ = tooLarge;
       return;
-    }
-    bytes_.insert(bytes_.end(), buffer, buffer + count);
+    case ReadEnd::failed:
+      return;
   }
   open_ = true;
 }
 
 void iptstream::close() {
-  bytes_ = std::vector<char>();
+  bytes_ = std::string();
   position_ = 0;
   open_ = false;
 }

@@ -104,7 +104,7 @@ class iptstream : public ptstream {
   // Frees the objects from read_[first] on that no owning container took over.
   void FreeUnowned(std::size_t first);
 
-  std::vector<char> bytes_;
+  std::string bytes_;
   std::size_t position_ = 0;
   bool open_ = false;
   std::string unreadable_ = "file not readable";  // why, when not open

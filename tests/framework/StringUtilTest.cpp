@@ -1,4 +1,5 @@
 #include "framework/StringUtil.h"
+#include "framework/Substitute.h"
 
 #include <gtest/gtest.h>
 
@@ -143,5 +144,31 @@ TEST(SleepMS, SleepsOnAfterASignal) {
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_GE(slept, std::chrono::milliseconds(120));
 }
+
+}  // namespace
+
+namespace {
+
+struct SubstituteCase {
+  const char* pattern;
+  std::vector<std::string> values;
+  const char* filled;
+};
+
+class Substitutions : public ::testing::TestWithParam<SubstituteCase> {};
+
+TEST_P(Substitutions, FillEachPlaceInTurn) {
+  const SubstituteCase& c = GetParam();
+  EXPECT_EQ(Substitute(c.pattern, {c.values.size() > 0 ? c.values[0] : "", c.values.size() > 1 ? c.values[1] : ""}),
+            c.filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Substitutions,
+                         ::testing::Values(SubstituteCase{"%s Mouse", {"USB"}, "USB Mouse"},
+                                           SubstituteCase{"%s of %s", {"1", "2"}, "1 of 2"},
+                                           // A value's own "%s" is no place to fill.
+                                           SubstituteCase{"%s and %s", {"%s", "b"}, "%s and b"},
+                                           SubstituteCase{"no place", {"x", "y"}, "no place"},
+                                           SubstituteCase{"%d %s%", {"x"}, "%d x%"}));
 
 }  // namespace

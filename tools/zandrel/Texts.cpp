@@ -2,6 +2,8 @@
 
 #include <libintl.h>
 
+#include "framework/Substitute.h"
+
 namespace {
 const char* const domain = "zandrel-cli";
 }
@@ -17,13 +19,5 @@ std::string Text(const char* text) { return dgettext(domain, text); }
 std::string Subst(const std::string& pattern, const std::string& value) { return Subst(pattern, {value}); }
 
 std::string Subst(const std::string& pattern, std::initializer_list<std::string> values) {
-  std::string result;
-  std::string::size_type from = 0;
-  for (const std::string& value : values) {
-    std::string::size_type at = pattern.find("%s", from);
-    if (at == std::string::npos) break;
-    result += pattern.substr(from, at - from) + value;
-    from = at + 2;
-  }
-  return result + pattern.substr(from);
+  return Substitute(pattern, values);
 }
