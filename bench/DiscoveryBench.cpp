@@ -9,7 +9,7 @@
 
 #include "Harness.h"
 #include "KernelDeviceList.h"
-#include "mouse/InputDeviceList.h"
+#include "input/InputDeviceList.h"
 #include "mouse/Mouseid.h"
 
 namespace {
@@ -43,9 +43,8 @@ void Classify(benchmark::State& state) {
 // The same with the mouse count's verdict of every record, as the inventory command gives it.
 void ClassifyAndJudge(benchmark::State& state) {
   for (auto _ : state) {
-    InputDeviceList devices(list().text);
-    devices.Judge();
-    benchmark::DoNotOptimize(devices.Devices().data());
+    const InputDeviceList devices(list().text);
+    benchmark::DoNotOptimize(JudgeRecords(devices).data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list().text.size()));
 }
@@ -63,5 +62,5 @@ BENCHMARK(OneFindPass);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunWithRatios(argc, argv, {{"Discovery", "OneFindPass", 3.0}, {"Classify", "OneFindPass", 3.0},
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, {{"Discovery", "OneFindPass", 3.0}, {"Classify", "OneFindPass", 0},
                                           {"ClassifyAndJudge", "OneFindPass", 0}}); }

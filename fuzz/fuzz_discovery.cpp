@@ -12,7 +12,7 @@
 #include "component/TestComponent.h"
 #include "device/Device.h"
 #include "framework/XmlObject.h"
-#include "mouse/InputDeviceList.h"
+#include "input/InputDeviceList.h"
 #include "mouse/MouseTestComponent.h"
 #include "mouse/Mouseid.h"
 
@@ -89,9 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (Device* device : devices) delete device;
 
   InputDeviceList inventory(list);
-  inventory.Judge();
-  Require(inventory.UsbMice() == expected.usb && inventory.Ps2Mice() == expected.ps2,
-          "the inventory's verdicts differ from the count");
+  Counts judged;
+  for (const Verdict& verdict : JudgeRecords(inventory)) {
+    judged.usb += verdict.usbMice;
+    judged.ps2 += verdict.ps2Mice;
+  }
+  Require(judged.usb == expected.usb && judged.ps2 == expected.ps2, "the inventory's verdicts differ from the count");
   std::size_t end = 0;
   for (const InputDevice& device : inventory.Devices()) {
     Require(device.Begin() >= end && device.End() <= list.size() && !device.Text().empty(), "records overlap");

@@ -6,10 +6,11 @@
 #include "device/Device.h"
 #include "framework/NorvError.h"
 #include "framework/StringUtil.h"
+#include "framework/Substitute.h"
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
-#include "mouse/InputDeviceList.h"
+#include "input/InputDeviceList.h"
 #include "mouse/MouseDevice.h"
 #include "mouse/PointingDevice.h"
 #include "mouse/mousexml.h"
@@ -52,9 +53,7 @@ std::string Description(const InputDevice& device) {
   const char* pattern = device.GetKind() == InputDevice::Kind::touchpad        ? "%s Touchpad"
                         : device.GetKind() == InputDevice::Kind::pointingStick ? "%s Pointing Stick"
                                                                                : "%s Mouse";
-  std::string text = Translate(pattern);
-  const std::size_t at = text.find("%s");
-  return at == std::string::npos ? text : text.replace(at, 2, Translate(device.BusName()));
+  return Substitute(Translate(pattern), {Translate(device.BusName())});
 }
 
 }  // namespace
@@ -85,10 +84,14 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
   PurgeDevices();  // this is the loaded component
   const std::string text = InputDeviceList::ReadFile(list);
   InputDeviceList inventory(text);
-  inventory.Judge();
   // The counters keep their meaning: what the mouse count finds in the same list.
-  usb_mouse_count = inventory.UsbMice();
-  ps2_mouse_count = inventory.Ps2Mice();
+  int usb = 0, ps2 = 0;
+  for (const Verdict& verdict : JudgeRecords(inventory)) {
+    usb += verdict.usbMice;
+    ps2 += verdict.ps2Mice;
+  }
+  usb_mouse_count = usb;
+  ps2_mouse_count = ps2;
   for (const InputDeviceList::Pointer& pointer : inventory.PointingDevices()) {
     const InputDevice& found = *pointer.strongest;
     auto device = std::make_unique<PointingDevice>(mousexml::mouse);
@@ -115,10 +118,19 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
 std::string MouseTestComponent::InputDevicesFrom(const char* list) {
   const std::string text = InputDeviceList::ReadFile(list);
   InputDeviceList inventory(text);
-  inventory.Judge();
+  const std::vector<Verdict> verdicts = JudgeRecords(inventory);
   XmlObject reply;
   reply.SetTag(mousexml::inputDevices);
   reply.SetAttribute("wordBits", std::to_string(inventory.WordBits()));
-  for (const InputDevice& device : inventory.Devices()) reply.AddObject(device.ToXml());
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    XmlObject element;
+    element.SetTag(mousexml::inputDevice);
+    inventory.Devices()[i].Describe(element);
+    const Verdict& verdict = verdicts[i];
+    element.SetAttribute("usbMice", std::to_string(verdict.usbMice));
+    element.SetAttribute("ps2Mice", std::to_string(verdict.ps2Mice));
+    if (verdict.reason != Verdict::Reason::counted) element.SetAttribute("reason", Verdict::ReasonText(verdict.reason));
+    reply.AddObject(element);
+  }
   return reply.GetXmlString();
 }

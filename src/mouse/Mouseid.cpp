@@ -1,12 +1,13 @@
 #include "mouse/Mouseid.h"
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "framework/BoundedRead.h"
 #include "framework/Debug.h"
 #include "framework/Translator.h"
+#include "input/InputDeviceList.h"
 #include "mouse/MouseDevice.h"
 #include "mouse/mousexml.h"
 
@@ -16,9 +17,6 @@ int ps2_mouse_count = 0;
 const char* const kernelInputDevices = "/proc/bus/input/devices";
 
 namespace {
-
-// The kernel's list holds some hundred bytes per input device; no machine comes near this.
-constexpr std::size_t maximumListSize = std::size_t{16} << 20;
 
 bool Contains(std::string_view chunk, std::string_view text) { return chunk.find(text) != std::string_view::npos; }
 
@@ -46,34 +44,21 @@ ChunkFlags ReadChunk(std::string_view chunk, bool all) {
   return flags;
 }
 
-// The rest of the list, read in blocks up to the limit: neither its size nor its kind (a
-// directory, a device that never ends) is trusted.
+// Neither the list's size nor its kind (a directory, a device that never ends) is trusted.
 std::string ReadRest(std::istream& stream) {
   std::string rest;
-  // A regular file tells its size: within the limit it is read straight into the text.
-  std::streambuf& buffer = *stream.rdbuf();
-  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
-  if (here != std::streampos(-1)) {
-    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
-    buffer.pubseekpos(here, std::ios::in);
-    if (end > here && static_cast<std::size_t>(end - here) <= maximumListSize) {
-      rest.resize(static_cast<std::size_t>(end - here));
-      stream.read(&rest[0], static_cast<std::streamsize>(rest.size()));
-      rest.resize(static_cast<std::size_t>(stream.gcount()));
-    }
-  }
-  char block[1 << 14];
-  auto wanted = [&rest, &block] {
-    return static_cast<std::streamsize>(std::min(sizeof block, maximumListSize - rest.size()));
-  };
-  while (rest.size() < maximumListSize && (stream.read(block, wanted()) || stream.gcount() > 0))
-    rest.append(block, static_cast<std::size_t>(stream.gcount()));
-  if (rest.size() >= maximumListSize)
-    dbgprintf("Input device list longer than %zu bytes; the rest is not read\n", maximumListSize);
+  if (ReadBounded(stream, InputDeviceList::maximumSize, rest) == ReadEnd::cut)
+    dbgprintf("Input device list longer than %zu bytes; the rest is not read\n", InputDeviceList::maximumSize);
   return rest;
 }
 
 namespace {
+
+Verdict::Reason ReasonOf(const ChunkFlags& flags) {
+  if (!flags.mouse) return Verdict::Reason::noMouseHandler;
+  if (!flags.isa && !flags.usb) return Verdict::Reason::noPath;
+  return Verdict::Reason::virtualName;
+}
 
 void Judge(std::string_view chunk) {
   const ChunkFlags flags = ReadChunk(chunk, DebugOutputEnabled());
@@ -108,17 +93,13 @@ void Insert(DeviceSet& devices, MouseDevice* device) {
 
 void process_record(std::istream& stream) {
   const std::string rest = ReadRest(stream);
-  std::string_view text = rest;
   unsigned int pass = 0;
-  for (;;) {
-    // Every record begins with "I:", so a chunk is normally the rest of one record; any other
-    // capital I ends a chunk too.
-    const std::size_t cut = text.find('I');
+  // Every record begins with "I:", so a chunk is normally the rest of one record; any other
+  // capital I ends a chunk too.
+  ForEachChunk(rest, [&pass](std::string_view chunk) {
     dbgprintf("----->pass %x\n", pass++);
-    Judge(text.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    text.remove_prefix(cut + 1);
-  }
+    Judge(chunk);
+  });
   dbgprintf("finished processing\n");
 }
 
@@ -163,3 +144,59 @@ std::string MouseIdFromList(DeviceSet& devices, const char* path) {
 }
 
 std::string MouseId(DeviceSet& devices) { return MouseIdFromList(devices, kernelInputDevices); }
+
+std::vector<Verdict> JudgeRecords(const InputDeviceList& list) {
+  struct Tally {
+    int chunks = 0;
+    ChunkFlags flags;
+  };
+  const std::vector<InputDevice>& devices = list.Devices();
+  std::vector<Verdict> verdicts(devices.size());
+  std::vector<Tally> tallies(devices.size());
+  const std::string_view all = list.Text();
+  const std::size_t firstLineEnd = all.find('\n');
+  std::size_t record = 0;
+  ForEachChunk(all.substr(firstLineEnd == std::string_view::npos ? all.size() : firstLineEnd + 1),
+               [&](std::string_view chunk) {
+                 const auto start = static_cast<std::size_t>(chunk.data() - all.data());
+                 while (record < devices.size() && devices[record].End() <= start) ++record;
+                 if (record == devices.size()) return;
+                 Tally& tally = tallies[record];
+                 tally.flags = ReadChunk(chunk, false);
+                 ++tally.chunks;
+                 verdicts[record].usbMice += tally.flags.CountsUsb();
+                 verdicts[record].ps2Mice += tally.flags.CountsPs2();
+               });
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const Tally& tally = tallies[i];
+    Verdict& verdict = verdicts[i];
+    if (verdict.usbMice != 0 || verdict.ps2Mice != 0) {
+      verdict.reason = Verdict::Reason::counted;
+    } else if (tally.chunks == 1) {
+      verdict.reason = ReasonOf(tally.flags);
+    } else if (tally.chunks > 1) {
+      // Judged whole, would the record count? Then the capital I's cut it apart.
+      const ChunkFlags whole = ReadChunk(devices[i].Text(), false);
+      verdict.reason = whole.CountsUsb() || whole.CountsPs2() ? Verdict::Reason::splitByCapitalI : ReasonOf(whole);
+    }
+  }
+  return verdicts;
+}
+
+const char* Verdict::ReasonText(Reason reason) {
+  switch (reason) {
+    case Reason::counted:
+      return "";
+    case Reason::noMouseHandler:
+      return "no mouse handler";
+    case Reason::noPath:
+      return "no isa or usb path";
+    case Reason::virtualName:
+      return "virtual name";
+    case Reason::splitByCapitalI:
+      return "split by a capital I";
+    case Reason::noChunkOfItsOwn:
+      break;
+  }
+  return "no chunk of its own";
+}

@@ -2,8 +2,11 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/TestComponent.h"
+
+class InputDeviceList;
 
 // Mice counted by the latest scan of the kernel's input-device list.
 extern int usb_mouse_count;
@@ -23,8 +26,32 @@ struct ChunkFlags {
   bool CountsPs2() const { return mouse && isa && !isVirtual; }
 };
 ChunkFlags ReadChunk(std::string_view chunk, bool all);
-// The rest of the stream, as the scan reads it: in blocks, at most 16 MiB.
+// Each chunk of the list's text after its first line: up to the next capital I, which belongs
+// to no chunk, or to the end.
+template <class Visit>
+void ForEachChunk(std::string_view text, Visit visit) {
+  for (;;) {
+    const std::size_t cut = text.find('I');
+    visit(text.substr(0, cut));
+    if (cut == std::string_view::npos) return;
+    text.remove_prefix(cut + 1);
+  }
+}
+// The rest of the stream, as the scan reads it: at most 16 MiB.
 std::string ReadRest(std::istream& stream);
+
+// How the mouse count judged one record of the list.
+struct Verdict {
+  // Why the count left the record out; `counted` when it did not.
+  enum class Reason { counted, noMouseHandler, noPath, virtualName, splitByCapitalI, noChunkOfItsOwn };
+  int usbMice = 0;
+  int ps2Mice = 0;
+  Reason reason = Reason::noChunkOfItsOwn;
+  static const char* ReasonText(Reason reason);
+};
+// The verdict of every record of the list, in its order: the count's chunks, each given to the
+// record it starts in (or the next one, when it starts between records).
+std::vector<Verdict> JudgeRecords(const InputDeviceList& list);
 
 // Scans the kernel's list and inserts the mouse devices into the set; returns "".
 std::string MouseId(DeviceSet& devices);

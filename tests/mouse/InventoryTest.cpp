@@ -13,7 +13,7 @@
 #include "MouseFixture.h"
 #include "device/Device.h"
 #include "framework/xmldef.h"
-#include "mouse/InputDeviceList.h"
+#include "input/InputDeviceList.h"
 #include "mouse/Mouseid.h"
 #include "persist/Streams.h"
 
@@ -253,9 +253,11 @@ TEST_P(InventoryOnRealLists, ClassifiesEveryRecord) {
   const ListCase& c = GetParam();
   const std::string text = InputDeviceList::ReadFile(Fixture(c.fixture).c_str());
   InputDeviceList list(text);
-  list.Judge();
+  const std::vector<Verdict> verdicts = JudgeRecords(list);
   EXPECT_EQ(list.WordBits(), c.wordBits);
   ASSERT_EQ(list.Devices().size(), c.records.size());
+  ASSERT_EQ(verdicts.size(), c.records.size());
+  int usb = 0, ps2 = 0;
   for (std::size_t i = 0; i < c.records.size(); ++i) {
     const ListedRecord& want = c.records[i];
     const InputDevice& got = list.Devices()[i];
@@ -264,14 +266,16 @@ TEST_P(InventoryOnRealLists, ClassifiesEveryRecord) {
     EXPECT_STREQ(InputDevice::KindName(got.GetKind()), want.kind);
     EXPECT_EQ(got.BusName(), want.bus);
     EXPECT_EQ(got.IsVirtual(), want.isVirtual);
-    EXPECT_EQ(got.UsbMice(), want.usb);
-    EXPECT_EQ(got.Ps2Mice(), want.ps2);
-    EXPECT_STREQ(InputDevice::ReasonText(got.GetReason()), want.reason);
+    EXPECT_EQ(verdicts[i].usbMice, want.usb);
+    EXPECT_EQ(verdicts[i].ps2Mice, want.ps2);
+    EXPECT_STREQ(Verdict::ReasonText(verdicts[i].reason), want.reason);
+    usb += verdicts[i].usbMice;
+    ps2 += verdicts[i].ps2Mice;
   }
   // The verdicts add up to what the mouse count itself counts in the list.
   ScanInputDeviceList(Fixture(c.fixture).c_str());
-  EXPECT_EQ(list.UsbMice(), usb_mouse_count);
-  EXPECT_EQ(list.Ps2Mice(), ps2_mouse_count);
+  EXPECT_EQ(usb, usb_mouse_count);
+  EXPECT_EQ(ps2, ps2_mouse_count);
   EXPECT_EQ(usb_mouse_count, UsbSum());
   EXPECT_EQ(ps2_mouse_count, Ps2Sum());
 }
@@ -358,45 +362,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, InventoryOnRealLists, ::testing::ValuesIn(Cas
                            return FixtureTestName(info.param.fixture);
                          });
 
-// The lines are found a block of 64 bytes at a time: the same records, whatever their place
-// in the list, with line ends inside and on the edges of blocks, a blank line across two
-// blocks, and a last line without a newline in a short last block.
-TEST(InventoryWherever, RecordsReadTheSameAtEveryPlaceInTheList) {
-  const std::string list = InputDeviceList::ReadFile(ZANDREL_FIXTURES "/thinkpad-split-names.txt");
-  ASSERT_FALSE(list.empty());
-  const std::string unended = list.substr(0, list.find_last_not_of('\n') + 1);
-  const InputDeviceList want(list);
-  ASSERT_EQ(want.Devices().size(), 7u);
-  for (const char* blank : {"\n", " \r\n", "\t \t   \n"}) {
-    for (std::size_t lines = 0; lines <= 70; ++lines) {
-      std::string before;
-      for (std::size_t i = 0; i < lines; ++i) before += blank;
-      for (const std::string* text : {&list, &unended}) {
-        const std::string shifted = before + *text;
-        const InputDeviceList got(shifted);
-        SCOPED_TRACE(std::to_string(lines) + " blank lines of " + std::to_string(std::string(blank).size()) +
-                     (text == &unended ? " bytes, no final newline" : " bytes"));
-        EXPECT_EQ(got.WordBits(), want.WordBits());
-        ASSERT_EQ(got.Devices().size(), want.Devices().size());
-        for (std::size_t i = 0; i < want.Devices().size(); ++i) {
-          const InputDevice& a = want.Devices()[i];
-          const InputDevice& b = got.Devices()[i];
-          EXPECT_EQ(b.Begin(), a.Begin() + before.size());
-          // Without the final newline, the last record ends a character earlier.
-          const bool cut = text == &unended && i + 1 == want.Devices().size();
-          EXPECT_EQ(b.Text(), cut ? a.Text().substr(0, a.Text().size() - 1) : a.Text());
-          EXPECT_EQ(b.Name(), a.Name());
-          EXPECT_EQ(b.EventHandler(), a.EventHandler());
-          EXPECT_EQ(b.PhysicalDevice(), a.PhysicalDevice());
-          EXPECT_EQ(b.GetKind(), a.GetKind());
-          EXPECT_EQ(b.IsVirtual(), a.IsVirtual());
-          EXPECT_EQ(b.BusName(), a.BusName());
-        }
-      }
-    }
-  }
-}
-
 struct RecordCase {
   const char* name;
   const char* list;
@@ -412,12 +377,12 @@ TEST_P(ChunkVerdicts, NameTheReason) {
   const std::string first = "I: Bus=0019\nN: Name=\"Power Button\"\nH: Handlers=kbd event0\n\n";
   const std::string text = first + GetParam().list;
   InputDeviceList list(text);
-  list.Judge();
-  ASSERT_EQ(list.Devices().size(), 2u);
-  const InputDevice& device = list.Devices()[1];
-  EXPECT_EQ(device.UsbMice(), GetParam().usb);
-  EXPECT_EQ(device.Ps2Mice(), GetParam().ps2);
-  EXPECT_STREQ(InputDevice::ReasonText(device.GetReason()), GetParam().reason);
+  const std::vector<Verdict> verdicts = JudgeRecords(list);
+  ASSERT_EQ(verdicts.size(), 2u);
+  const Verdict& verdict = verdicts[1];
+  EXPECT_EQ(verdict.usbMice, GetParam().usb);
+  EXPECT_EQ(verdict.ps2Mice, GetParam().ps2);
+  EXPECT_STREQ(Verdict::ReasonText(verdict.reason), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,312 @@
+#include "input/InputDevice.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+
+#include "framework/Translator.h"
+#include "framework/XmlObject.h"
+#include "framework/xmldef.h"
+
+namespace {
+
+// Event codes and properties of the kernel's input ABI.
+constexpr unsigned REL_X = 0x00, REL_Y = 0x01;
+constexpr unsigned ABS_X = 0x00, ABS_Y = 0x01;
+constexpr unsigned KEY_Q = 16, KEY_P = 25, KEY_A = 30, KEY_L = 38, KEY_Z = 44, KEY_M = 50;
+constexpr unsigned BTN_LEFT = 0x110, BTN_JOYSTICK = 0x120, BTN_GAMEPAD = 0x130;
+constexpr unsigned BTN_TOOL_PEN = 0x140, BTN_TOOL_FINGER = 0x145, BTN_TOUCH = 0x14a, BTN_STYLUS = 0x14b;
+constexpr unsigned INPUT_PROP_DIRECT = 1, INPUT_PROP_POINTING_STICK = 5, INPUT_PROP_ACCELEROMETER = 6;
+
+constexpr unsigned BUS_USB = 0x03, BUS_BLUETOOTH = 0x05, BUS_VIRTUAL = 0x06, BUS_I8042 = 0x11, BUS_I2C = 0x18,
+                   BUS_HOST = 0x19, BUS_SPI = 0x1C;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// The value after "<field>=" in a line's text, "" when the text does not start with it; without
+// the quotes the kernel puts around names when `quoted`.
+std::string_view Value(std::string_view text, std::string_view field, bool quoted = false) {
+  if (text.size() <= field.size() || !StartsWith(text, field) || text[field.size()] != '=') return {};
+  std::string_view value = text.substr(field.size() + 1);
+  if (quoted && value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The text without the carriage return and the blanks it may end in.
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t last = text.find_last_not_of("\r ");
+  return last == npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// Each word of a text whose words are separated by blanks (side by side, they part no word).
+template <class Visit>
+void ForEachWord(std::string_view text, Visit visit) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t blank = text.find(' ', start);
+    if (blank == npos) blank = text.size();
+    if (blank > start) visit(text.substr(start, blank - start));
+    start = blank + 1;
+  }
+}
+
+// The low 64 bits of a hexadecimal word; other characters count as nothing.
+std::uint64_t HexWord(std::string_view word) {
+  std::uint64_t value = 0;
+  for (const char& c : word) {
+    unsigned digit = 0;
+    if (std::from_chars(&c, &c + 1, digit, 16).ec == std::errc()) value = value << 4 | digit;
+  }
+  return value;
+}
+
+// Digits only, at least one.
+bool IsNumber(std::string_view text) {
+  unsigned long long number = 0;
+  const char* const end = text.data() + text.size();
+  // A number too large for the type still ends where its digits end.
+  return !text.empty() && std::from_chars(text.data(), end, number).ptr == end;
+}
+
+// "event12", "mouse0": the prefix and a number.
+bool IsHandler(std::string_view word, std::string_view prefix) {
+  return StartsWith(word, prefix) && IsNumber(word.substr(prefix.size()));
+}
+
+// Bit `code` of a bitmap whose words have `wordBits` bits. Its words are hexadecimal, separated
+// by blanks, the most significant first: counted from the right end, 0 past the left one. A word
+// of a 32-bit kernel keeps its low eight digits, as the kernel's long does.
+bool Has(std::string_view bitmap, unsigned code, unsigned wordBits) {
+  unsigned index = code / wordBits;
+  while (!bitmap.empty()) {
+    const std::size_t blank = bitmap.rfind(' ');
+    const std::string_view word = blank == npos ? bitmap : bitmap.substr(blank + 1);
+    if (!word.empty() && index-- == 0) return (HexWord(word) >> code % wordBits & 1) != 0;
+    if (blank == npos) break;
+    bitmap = bitmap.substr(0, blank);
+  }
+  return false;
+}
+
+// Q..P, A..L and Z..M: a keyboard has most of them, a remote control few.
+bool HasLetterKeys(std::string_view keys, unsigned wordBits) {
+  unsigned letters = 0;
+  for (const auto& [first, last] : {std::pair{KEY_Q, KEY_P}, std::pair{KEY_A, KEY_L}, std::pair{KEY_Z, KEY_M}})
+    for (unsigned code = first; code <= last; ++code) letters += Has(keys, code, wordBits);
+  return letters > 13;
+}
+
+// `value` in lower-case hexadecimal, at least `digits` of them.
+std::string Hex(unsigned value, std::size_t digits) {
+  char text[16];
+  const std::string hex(text, std::to_chars(text, text + sizeof text, value, 16).ptr);
+  return hex.size() < digits ? std::string(digits - hex.size(), '0') + hex : hex;
+}
+
+}  // namespace
+
+void InputDevice::ReadLine(std::string_view line, bool& wide) {
+  // "X: " and the fields; other lines are stepped over.
+  if (line.size() < 3 || line[1] != ':' || line[2] != ' ') return;
+  if (line[0] == 'B') {
+    ReadBitmap(line.substr(3), wide);
+    return;
+  }
+  const std::string_view content = Trimmed(line.substr(3));
+  if (content.empty()) return;  // "X:" and blanks hold no field
+  switch (line[0]) {
+    case 'I':
+      ReadIds(content);
+      break;
+    case 'N':
+      name = Value(content, "Name", true);
+      break;
+    case 'P':
+      phys = Value(content, "Phys");
+      break;
+    case 'S':
+      sysfs = Value(content, "Sysfs");
+      break;
+    case 'U':
+      uniq = Value(content, "Uniq");
+      break;
+    case 'H':
+      ReadHandlers(Value(content, "Handlers"));
+      break;
+    default:
+      break;
+  }
+}
+
+void InputDevice::ReadIds(std::string_view ids) {
+  // The kernel writes "Bus=%04x Vendor=%04x Product=%04x Version=%04x": read at those places;
+  // any other spelling word by word.
+  if (ids.size() == 46 && StartsWith(ids, "Bus=") && StartsWith(ids.substr(9), "Vendor=") &&
+      StartsWith(ids.substr(21), "Product=") && StartsWith(ids.substr(34), "Version=")) {
+    bus = static_cast<unsigned>(HexWord(ids.substr(4, 4)));
+    vendor = static_cast<unsigned>(HexWord(ids.substr(16, 4)));
+    product = static_cast<unsigned>(HexWord(ids.substr(29, 4)));
+    version = static_cast<unsigned>(HexWord(ids.substr(42, 4)));
+    return;
+  }
+  ForEachWord(ids, [this](std::string_view word) {
+    const std::size_t equals = word.find('=');
+    if (equals == npos) return;
+    const std::string_view field = word.substr(0, equals);
+    const auto value = static_cast<unsigned>(HexWord(word.substr(equals + 1, 8)));
+    if (field == "Bus")
+      bus = value;
+    else if (field == "Vendor")
+      vendor = value;
+    else if (field == "Product")
+      product = value;
+    else if (field == "Version")
+      version = value;
+  });
+}
+
+void InputDevice::ReadHandlers(std::string_view handlers) {
+  ForEachWord(handlers, [this](std::string_view word) {
+    if (eventHandler.empty() && IsHandler(word, "event")) eventHandler = word;
+    if (mouseHandler.empty() && IsHandler(word, "mouse")) mouseHandler = word;
+  });
+}
+
+void InputDevice::ReadBitmap(std::string_view content, bool& wide) {
+  // "KEY=..."; a bitmap without a value leaves what an earlier line of its kind said.
+  const std::string_view trimmed = Trimmed(content);
+  const std::size_t equals = trimmed.find('=');
+  if (equals == npos || equals + 1 == trimmed.size()) return;
+  const std::string_view field = trimmed.substr(0, equals), value = trimmed.substr(equals + 1);
+  if (field == "KEY")
+    keys = value;
+  else if (field == "REL")
+    rels = value;
+  else if (field == "ABS")
+    abss = value;
+  else if (field == "PROP")
+    props = value;
+  // Every bitmap tells the word width, the ones not read as well.
+  ForEachWord(value, [&wide](std::string_view word) { wide = wide || word.size() > 8; });
+}
+
+void InputDevice::Classify(unsigned wordBits) {
+  const auto key = [this, wordBits](unsigned code) { return Has(keys, code, wordBits); };
+  // Every property and axis looked at lies in the first word, whatever its width.
+  const auto prop = [this](unsigned code) { return Has(props, code, 32); };
+  const bool absXY = Has(abss, ABS_X, 32) && Has(abss, ABS_Y, 32);
+  const bool pen = key(BTN_TOOL_PEN) || key(BTN_STYLUS);
+  if (sysfs.find("/rc/rc") != npos)
+    kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
+  else if (prop(INPUT_PROP_ACCELEROMETER))
+    kind = Kind::accelerometer;
+  else if (prop(INPUT_PROP_POINTING_STICK))
+    kind = Kind::pointingStick;
+  else if (absXY && pen)
+    kind = Kind::tablet;
+  else if (absXY && key(BTN_TOOL_FINGER) && !prop(INPUT_PROP_DIRECT))
+    kind = Kind::touchpad;
+  else if (absXY && (key(BTN_TOUCH) || prop(INPUT_PROP_DIRECT)))
+    kind = Kind::touchscreen;
+  else if (absXY && key(BTN_LEFT))
+    kind = Kind::absolutePointer;
+  else if (Has(rels, REL_X, 32) && Has(rels, REL_Y, 32) && key(BTN_LEFT))
+    kind = Kind::mouse;
+  else if (key(BTN_JOYSTICK) || key(BTN_GAMEPAD))
+    kind = Kind::joystick;
+  else if (HasLetterKeys(keys, wordBits))
+    kind = Kind::keyboard;
+  else
+    kind = Kind::other;
+  // Software devices; Bluetooth LE devices live under /devices/virtual/misc/uhid/ and are real.
+  // Old kernels put their mouse-button emulation under /class/input/ without a physical path.
+  isVirtual = bus == BUS_VIRTUAL || StartsWith(sysfs, "/devices/virtual/input/") ||
+              (StartsWith(sysfs, "/class/input/") && phys.empty());
+}
+
+bool InputDevice::IsPointing() const {
+  return !isVirtual && (kind == Kind::mouse || kind == Kind::touchpad || kind == Kind::pointingStick);
+}
+
+std::string_view InputDevice::PhysicalDevice() const {
+  // An old kernel's "/class/input/inputN" names the input device alone, not the hardware
+  // behind it: cut, every such record would look like one device.
+  if (!StartsWith(sysfs, "/devices/")) return sysfs;
+  const std::size_t at = sysfs.rfind("/input/input");
+  if (at == npos || !IsNumber(sysfs.substr(at + 12))) return sysfs;
+  return sysfs.substr(0, at);
+}
+
+std::string InputDevice::BusName() const {
+  switch (bus) {
+    case BUS_USB:
+      return "USB";
+    case BUS_BLUETOOTH:
+      return "Bluetooth";
+    case BUS_VIRTUAL:
+      return "virtual";
+    case BUS_I8042:
+      return "PS/2";
+    case BUS_I2C:
+      return "I2C";
+    case BUS_HOST:
+      return "host";
+    case BUS_SPI:
+      return "SPI";
+    default: {
+      std::string number = Hex(bus, 2);
+      for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return "0x" + number;
+    }
+  }
+}
+
+const char* InputDevice::KindName(Kind kind) {
+  switch (kind) {
+    case Kind::remoteControl:
+      return "remote control";
+    case Kind::accelerometer:
+      return "accelerometer";
+    case Kind::pointingStick:
+      return "pointing stick";
+    case Kind::tablet:
+      return "tablet";
+    case Kind::touchpad:
+      return "touchpad";
+    case Kind::touchscreen:
+      return "touchscreen";
+    case Kind::absolutePointer:
+      return "absolute pointer";
+    case Kind::mouse:
+      return "mouse";
+    case Kind::joystick:
+      return "joystick";
+    case Kind::keyboard:
+      return "keyboard";
+    case Kind::other:
+      break;
+  }
+  return "other";
+}
+
+void InputDevice::Describe(XmlObject& element) const {
+  element.SetAttribute(xmldef::name, std::string(name));
+  element.SetAttribute("kind", KindName(kind));
+  element.SetAttribute("kindCaption", Translate(KindName(kind)));
+  const std::string busName = BusName();
+  element.SetAttribute("bus", busName);
+  element.SetAttribute("busCaption", Translate(busName));
+  element.SetAttribute("virtual", isVirtual ? "1" : "0");
+  element.SetAttribute("pointing", IsPointing() ? "1" : "0");
+  element.SetAttribute("event", std::string(eventHandler));
+  element.SetAttribute("mouse", std::string(mouseHandler));
+  element.SetAttribute("busType", Hex(bus, 4));
+  element.SetAttribute("vendor", Hex(vendor, 4));
+  element.SetAttribute("product", Hex(product, 4));
+  element.SetAttribute("version", Hex(version, 4));
+  element.SetAttribute("phys", std::string(phys));
+  element.SetAttribute("sysfs", std::string(sysfs));
+  element.SetAttribute("uniq", std::string(uniq));
+}
