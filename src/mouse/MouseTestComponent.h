@@ -34,6 +34,7 @@ class MouseTestComponent : public TestComponent {
   std::string InputDevicesFrom(const char* devicesList);
   // The list the commands read instead of the kernel's (tests and fuzzing).
   void SetDevicesList(const std::string& path) { devicesList = path; }
+  const std::string& DevicesList() const { return devicesList; }
 
  private:
   std::string devicesList = kernelInputDevices;

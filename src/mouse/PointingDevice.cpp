@@ -4,6 +4,7 @@
 
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
+#include "mouse/ButtonTest.h"
 #include "persist/ClassRegistry.h"
 #include "persist/Streams.h"
 
@@ -25,4 +26,5 @@ void PointingDevice::DoID(XmlObject& element, bool) {
   AddMouseProperties(element);
   if (!kernelName.empty()) element.AddProperty("KernelName", Translate("Kernel Name"), kernelName, 0);
   AddPointerTest(element);
+  AddTestAndId(new ButtonTest(this), element);
 }

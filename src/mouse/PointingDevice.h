@@ -19,6 +19,9 @@ class PointingDevice : public MouseDevice {
   void DoID(XmlObject& element, bool catalogue) override;
 
   void SetKernelName(const std::string& value) { kernelName = value; }
+  const std::string& KernelName() const { return kernelName; }
+  // The event node of the device's strongest interface ("/dev/input/event7"), or "".
+  const std::string& DeviceFile() const { return deviceFile; }
 
  private:
   std::string kernelName;

@@ -5,6 +5,7 @@ const char* const irq = "irq";
 const char* const mouse = "mouse";
 const char* const mouseDevice = "mouseDevice";
 const char* const pointerTest = "pointerTest";
+const char* const buttonTest = "buttonTest";
 const char* const checkUSBMouse = "checkUSBMouse";
 const char* const inputDevices = "inputDevices";
 const char* const inputDevice = "inputDevice";

@@ -6,6 +6,8 @@ extern const char* const mouse;
 extern const char* const mouseDevice;
 extern const char* const pointerTest;
 extern const char* const checkUSBMouse;
+// The button test of the devices found by the identification by devices; not exported.
+extern const char* const buttonTest;
 // The inventory of the kernel's input devices; not exported.
 extern const char* const inputDevices;        // the command, and its reply's tag
 extern const char* const inputDevice;         // one device of the reply

@@ -1,0 +1,140 @@
+#include "mouse/ButtonTest.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "component/ComponentScope.h"
+#include "framework/Debug.h"
+#include "framework/NorvError.h"
+#include "framework/Substitute.h"
+#include "framework/Translator.h"
+#include "framework/XmlObject.h"
+#include "framework/xmldef.h"
+#include "input/EventNode.h"
+#include "input/InputDeviceList.h"
+#include "input/WatchedNodes.h"
+#include "mouse/ButtonChecklist.h"
+#include "mouse/MouseTestComponent.h"
+#include "mouse/PointingDevice.h"
+#include "mouse/mousexml.h"
+#include "persist/ClassRegistry.h"
+
+ClassRegistrar<ButtonTest> ButtonTestClassRegistrar;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int pollMilliseconds = 20;
+
+// A run that cannot start: the device is not where the identification found it, or its
+// nodes cannot be read.
+[[noreturn]] void NotSetUp(const std::string& why) { throw NorvError("Mouse test not set up", why, ""); }
+[[noreturn]] void NotDetected(const std::string& why) {
+  throw NorvError("mouse button or movement not detected", why, "");
+}
+
+std::string NodeProblem(const EventNode& node) { return node.Path() + ": " + std::strerror(node.Error()); }
+
+}  // namespace
+
+ButtonTest::ButtonTest(PointingDevice* pointing) : Test(mousexml::buttonTest, pointing) {
+  caption = Translate("Mouse Button Test");
+  description = Translate("Verifies that every button of the device and its movement work");
+  fieldtest = true;
+  interactive = true;
+  quick = true;
+  complete = true;
+  singleThread = true;
+}
+
+void ButtonTest::ReadAndWrite(ptstream& stream, direction d, unsigned int) { Test::ReadAndWrite(stream, d, 0); }
+
+void ButtonTest::CopyFromPointer(const Persistent* other) {
+  auto* source = dynamic_cast<const ButtonTest*>(other);
+  if (source == nullptr || source == this) return;
+  this->~ButtonTest();
+  new (this) ButtonTest(*source);
+}
+
+std::string ButtonTest::GetXmlString() const {
+  XmlObject element(Test::GetXmlString());
+  // Offered without retries by default, as the pointer test is.
+  if (XmlObject* retriesParameter = element.FindFirstMatch(xmldef::parameter, "@name='retries'"))
+    retriesParameter->SetAttribute(xmldef::defaultValue, "0");
+  return element.GetXmlString();
+}
+
+bool ButtonTest::DoRun(const XmlObject&) {
+  dbgprintf("ButtonTest::DoRun\n");
+  auto* pointing = dynamic_cast<PointingDevice*>(device);
+  if (pointing == nullptr) NotSetUp(Translate("the device has no event node"));
+  auto* component = dynamic_cast<MouseTestComponent*>(ComponentScope::Current());
+  const std::string list =
+      InputDeviceList::ReadFile(component ? component->DevicesList().c_str() : kernelInputDevices);
+  const WatchedNodes watched(list, pointing->DeviceFile(), pointing->KernelName());
+  if (!watched.Found())
+    NotSetUp(Substitute(Translate("the device under test is no longer at %s: identify the devices again"),
+                  {pointing->DeviceFile()}));
+
+  std::vector<EventNode> nodes;
+  std::vector<Capabilities> capabilities;
+  for (const WatchedNodes::Node& node : watched.Nodes()) {
+    if (!node.underTest) continue;
+    nodes.emplace_back(node.path);
+    if (!nodes.back().IsOpen() || !nodes.back().CheckNotGrabbed())
+      NotSetUp(Substitute(Translate("cannot read the device's events (%s)"), {NodeProblem(nodes.back())}));
+    capabilities.push_back(node.capabilities);
+  }
+  ButtonChecklist checklist(capabilities);
+
+  PromptUser(Substitute(Translate("Press OK, then press and release every button of '%s' and move it."),
+                  {pointing->KernelName()}),
+             Translate("OK"), "", "", "");
+  if (IsCanceled()) return false;
+
+  // What the device did before the prompt was answered does not count.
+  std::vector<input_event> records;
+  const auto unplugged = [](const EventNode& node) {
+    NotDetected(Substitute(Translate("the device was unplugged (%s)"), {node.Error() ? NodeProblem(node) : node.Path()}));
+  };
+  for (EventNode& node : nodes) {
+    while (node.Read(records) && !records.empty()) records.clear();
+    if (node.Ended()) unplugged(node);
+  }
+  const auto progress = [&](const std::optional<std::string>& done) {
+    percentComplete = static_cast<int>(10 + 80 * checklist.Completed() / checklist.Total());
+    SetOperationCaption(checklist.Caption(done));
+  };
+  if (checklist.Total() == 0) return true;
+  // The run's last events tell of nothing still wanted.
+  struct CaptionClearer {
+    std::string& caption;
+    ~CaptionClearer() { caption.clear(); }
+  } clearer{operationCaption};
+  progress(std::nullopt);
+
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(timeLimitSeconds);
+  std::vector<pollfd> ready(nodes.size());
+  while (Clock::now() < limit) {
+    if (IsCanceled()) return false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) ready[i] = {nodes[i].Descriptor(), POLLIN, 0};
+    if (poll(ready.data(), ready.size(), pollMilliseconds) <= 0) continue;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (ready[i].revents == 0) continue;
+      records.clear();
+      if (!nodes[i].Read(records)) unplugged(nodes[i]);
+      for (const input_event& record : records) {
+        const std::optional<std::string> done = checklist.Take(record);
+        if (!done) continue;
+        if (checklist.Done()) return true;
+        progress(done);
+      }
+    }
+  }
+  NotDetected(Substitute(Translate("time limit of %s seconds reached: %s"),
+                   {std::to_string(timeLimitSeconds), checklist.Missing()}));
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "device/Device.h"
+#include "framework/xmldef.h"
+#include "mouse/mousexml.h"
+#include "persist/Streams.h"
+#include "test/Test.h"
+#include "MouseFixture.h"
+
+namespace {
+
+std::string TestElement(const XmlObject& device, const char* name) {
+  const XmlObject* test = device.FindFirstMatch(xmldef::test, std::string("@name='") + name + "'");
+  return test ? test->GetXmlString() : "";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Offered beside the pointer test, with its flags and its retries parameter, on the devices
+// of the identification by devices only.
+TEST_F(MouseComponentTest, TheButtonTestIsOfferedOnlyOnTheDevicesOfTheIdentificationByDevices) {
+  component->SetDevicesList(Fixture("laptop-receiver-touchpad.txt"));
+  const XmlObject reply(component->ExecuteXMLCommand("<id discovery=\"devices\"/>"));
+  ASSERT_EQ(reply.GetChildren().size(), 2u);
+  for (const XmlObject& device : reply.GetChildren()) {
+    const std::string pointer = TestElement(device, mousexml::pointerTest);
+    ASSERT_FALSE(pointer.empty());
+    std::string expected = Replaced(pointer, "name=\"pointerTest\"", "name=\"buttonTest\"");
+    expected = Replaced(expected, "caption=\"Mouse Pointer Test\"", "caption=\"Mouse Button Test\"");
+    expected = Replaced(expected, "description=\"Verifies that the mouse ball and buttons function properly\"",
+                        "description=\"Verifies that every button of the device and its movement work\"");
+    EXPECT_EQ(TestElement(device, mousexml::buttonTest), expected);
+  }
+
+  for (const char* command : {"<id/>", "<catalog/>"}) {
+    const XmlObject other(component->ExecuteXMLCommand(command));
+    for (const XmlObject& device : other.GetChildren()) EXPECT_EQ(TestElement(device, mousexml::buttonTest), "") << command;
+  }
+}
+
+TEST_F(MouseComponentTest, TheButtonTestPersistsAsItsOwnClass) {
+  component->SetDevicesList(Fixture("laptop-receiver-touchpad.txt"));
+  component->ExecuteXMLCommand("<id discovery=\"devices\"/>");
+  const std::string path = std::string(::testing::TempDir()) + "button-test-state-" + std::to_string(getpid());
+  {
+    optstream out(path.c_str());
+    out << static_cast<const Persistent*>(component);
+    ASSERT_TRUE(out.close());
+  }
+  TestComponent* restored = nullptr;
+  {
+    iptstream in(path.c_str());
+    in >> restored;
+  }
+  std::remove(path.c_str());
+  ASSERT_NE(restored, nullptr);
+  Device* device = restored->FindDevice("mouse0");
+  ASSERT_NE(device, nullptr);
+  ::Test* test = device->FindTest(mousexml::buttonTest);
+  ASSERT_NE(test, nullptr);
+  EXPECT_STREQ(test->GetRealClassName(), "ButtonTest");
+  EXPECT_EQ(test->GetCaption(), "Mouse Button Test");
+  delete restored;
+}
+
+}  // namespace
