@@ -84,14 +84,6 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
   PurgeDevices();  // this is the loaded component
   const std::string text = InputDeviceList::ReadFile(list);
   InputDeviceList inventory(text);
-  // The counters keep their meaning: what the mouse count finds in the same list.
-  int usb = 0, ps2 = 0;
-  for (const Verdict& verdict : JudgeRecords(inventory)) {
-    usb += verdict.usbMice;
-    ps2 += verdict.ps2Mice;
-  }
-  usb_mouse_count = usb;
-  ps2_mouse_count = ps2;
   for (const InputDeviceList::Pointer& pointer : inventory.PointingDevices()) {
     const InputDevice& found = *pointer.strongest;
     auto device = std::make_unique<PointingDevice>(mousexml::mouse);
@@ -112,6 +104,13 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
         NorvWarning("No pointing device",
                     Translate("The kernel's input-device list names no real mouse, touchpad or pointing stick"))
             .GetXml()));
+  // The counters keep their meaning: what the mouse count finds in the same list.
+  int usb = 0, ps2 = 0;
+  for (const Verdict& verdict : JudgeRecords(inventory)) {
+    usb += verdict.usbMice;
+    ps2 += verdict.ps2Mice;
+  }
+  PublishMouseCounts(usb, ps2);
   return reply.GetXmlString();
 }
 

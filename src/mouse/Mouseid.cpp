@@ -1,6 +1,7 @@
 #include "mouse/Mouseid.h"
 
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -60,18 +61,53 @@ Verdict::Reason ReasonOf(const ChunkFlags& flags) {
   return Verdict::Reason::virtualName;
 }
 
-void Judge(std::string_view chunk) {
+// What a scan counts. Each identification counts for itself: components loaded one after the
+// other may identify at the same time, and the exported counters are only their last word.
+struct MouseCounts {
+  int usb = 0;
+  int ps2 = 0;
+};
+
+std::mutex countersMutex;
+
+void Judge(std::string_view chunk, MouseCounts& counts) {
   const ChunkFlags flags = ReadChunk(chunk, DebugOutputEnabled());
   dbgprintf("virtual_set = %x, phys_set = %x, mouse_set = %x\n", static_cast<int>(flags.isVirtual),
             static_cast<int>(flags.usb), static_cast<int>(flags.mouse));
   if (flags.CountsUsb()) {
-    ++usb_mouse_count;
+    ++counts.usb;
     dbgprintf("Bump USB mouse count by 1\n");
   }
   if (flags.CountsPs2()) {
-    ++ps2_mouse_count;
+    ++counts.ps2;
     dbgprintf("Bump PS2 mouse count by 1\n");
   }
+}
+
+MouseCounts CountChunks(std::istream& stream) {
+  const std::string rest = ReadRest(stream);
+  MouseCounts counts;
+  unsigned int pass = 0;
+  // Every record begins with "I:", so a chunk is normally the rest of one record; any other
+  // capital I ends a chunk too.
+  ForEachChunk(rest, [&pass, &counts](std::string_view chunk) {
+    dbgprintf("----->pass %x\n", pass++);
+    Judge(chunk, counts);
+  });
+  dbgprintf("finished processing\n");
+  return counts;
+}
+
+MouseCounts Scan(const char* path) {
+  dbgprintf("In USB_Mouse_Detection_Subroutine()\n");
+  std::ifstream stream(path);
+  if (!stream) {
+    dbgprintf("Unsuccessful open attempt");
+    return {};
+  }
+  std::string firstLine;
+  std::getline(stream, firstLine);
+  return CountChunks(stream);
 }
 
 MouseDevice* NewMouse(const std::string& kind) {
@@ -91,46 +127,38 @@ void Insert(DeviceSet& devices, MouseDevice* device) {
 
 }  // namespace
 
+void PublishMouseCounts(int usb, int ps2) {
+  const std::lock_guard<std::mutex> lock(countersMutex);
+  usb_mouse_count = usb;
+  ps2_mouse_count = ps2;
+}
+
 void process_record(std::istream& stream) {
-  const std::string rest = ReadRest(stream);
-  unsigned int pass = 0;
-  // Every record begins with "I:", so a chunk is normally the rest of one record; any other
-  // capital I ends a chunk too.
-  ForEachChunk(rest, [&pass](std::string_view chunk) {
-    dbgprintf("----->pass %x\n", pass++);
-    Judge(chunk);
-  });
-  dbgprintf("finished processing\n");
+  const MouseCounts counts = CountChunks(stream);
+  const std::lock_guard<std::mutex> lock(countersMutex);
+  usb_mouse_count += counts.usb;
+  ps2_mouse_count += counts.ps2;
 }
 
 int ScanInputDeviceList(const char* path) {
-  dbgprintf("In USB_Mouse_Detection_Subroutine()\n");
-  usb_mouse_count = 0;
-  ps2_mouse_count = 0;
-  std::ifstream stream(path);
-  if (!stream) {
-    dbgprintf("Unsuccessful open attempt");
-    return 0;
-  }
-  std::string firstLine;
-  std::getline(stream, firstLine);
-  process_record(stream);
-  return usb_mouse_count + ps2_mouse_count;
+  const MouseCounts counts = Scan(path);
+  PublishMouseCounts(counts.usb, counts.ps2);
+  return counts.usb + counts.ps2;
 }
 
 int USB_Mouse_Detection_Subroutine() { return ScanInputDeviceList(kernelInputDevices); }
 
 std::string MouseIdFromList(DeviceSet& devices, const char* path) {
-  const int total = ScanInputDeviceList(path);
+  const MouseCounts counts = Scan(path);
   dbgprintf("Mouseid: MouseID\n");
-  dbgprintf("total number of mice = %x\n", total);
-  if (usb_mouse_count != 0) {
+  dbgprintf("total number of mice = %x\n", counts.usb + counts.ps2);
+  if (counts.usb != 0) {
     MouseDevice* uDevice = NewMouse("USB Mouse");
     dbgprintf("---->The value of MouseDevice* uDevice=%p \n", static_cast<void*>(uDevice));
     dbgprintf("\t--->USB pDevice set\n");
     Insert(devices, uDevice);
   }
-  if (usb_mouse_count == 0 || ps2_mouse_count > 0) {
+  if (counts.usb == 0 || counts.ps2 > 0) {
     dbgprintf("\t--->PS2 pDevice set\n");
     MouseDevice* pDevice = NewMouse("PS/2 Mouse");
     dbgprintf("---->The value of MouseDevice* pDevice=%p \n", static_cast<void*>(pDevice));
@@ -140,6 +168,7 @@ std::string MouseIdFromList(DeviceSet& devices, const char* path) {
     dbgprintf("---->FAKE DEFAULT NULL MOUSE SETTER<----\n");
     Insert(devices, NewMouse("PS/2 Mouse"));
   }
+  PublishMouseCounts(counts.usb, counts.ps2);
   return "";
 }
 

@@ -11,6 +11,8 @@ class InputDeviceList;
 // Mice counted by the latest scan of the kernel's input-device list.
 extern int usb_mouse_count;
 extern int ps2_mouse_count;
+// Sets both, as the last word of an identification.
+void PublishMouseCounts(int usb, int ps2);
 
 // The kernel's input-device list.
 extern const char* const kernelInputDevices;

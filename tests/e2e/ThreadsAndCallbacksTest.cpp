@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -278,6 +280,49 @@ TEST_F(ThreadsAndCallbacks, IdentificationAgainstOtherThreadsCommands) {
   };
   for (std::thread& thread : threads) thread.join();
   for (const auto& list : problems) EXPECT_EQ(list, std::vector<std::string>{});
+}
+
+// Identifications in two components at once, the second loaded by an Initialize while the
+// first identifies, in a mount namespace where the kernel's list holds a USB and a PS/2 mouse:
+// each counts the list for itself, the opt-in identification among them, and the exported
+// counters end as the list's. Exits with the number of identifications that found other mice
+// than the list holds.
+int IdentifyInTwoComponents(FrontEnd& fe, const std::string& list) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount(list.c_str(), "/proc/bus/input/devices", nullptr, MS_BIND, nullptr) != 0)
+    return 100;
+  std::atomic<int> wrong{0};
+  const auto identify = [&fe, &wrong](const char* command, const std::vector<std::string>& expected) {
+    pugi::xml_document doc;
+    const pugi::xml_node root = Root(doc, fe.Execute(command));
+    if (std::string(root.name()) != "idResult") return;  // no component loaded, or devices in use
+    std::vector<std::string> found;
+    for (pugi::xml_node device : root.children("device")) found.push_back(device.attribute("description").value());
+    if (found != expected) ++wrong;
+  };
+  std::thread first([&] {
+    for (int i = 0; i < 2000; ++i) identify("<id/>", {"USB Mouse", "PS/2 Mouse"});
+  });
+  for (int i = 0; i < 2000; ++i) {
+    fe.Uninitialize(nullptr);
+    fe.Initialize("<init component=\"libzandrel.so\"/>");
+    fe.RegisterCallback();
+    if (i % 2 == 0)
+      identify("<id/>", {"USB Mouse", "PS/2 Mouse"});
+    else
+      identify("<id discovery=\"devices\"/>", {"PS/2 Mouse", "USB Mouse"});
+  }
+  first.join();
+  const int* usb = static_cast<const int*>(fe.Symbol("usb_mouse_count"));
+  const int* ps2 = static_cast<const int*>(fe.Symbol("ps2_mouse_count"));
+  if (usb == nullptr || ps2 == nullptr || *usb != 1 || *ps2 != 1) ++wrong;
+  return std::min(wrong.load(), 99);
+}
+
+TEST_F(ThreadsAndCallbacks, IdentificationsInTwoComponentsCountApart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(IdentifyInTwoComponents(fe, ZANDREL_FIXTURES "/desktop-mac-emulation.txt")),
+              ::testing::ExitedWithCode(0), "");
 }
 
 // A cancel acknowledged while the "Test Started" entry is being delivered stands: the run
