@@ -95,11 +95,12 @@ void Test::ReadAndWrite(ptstream& stream, direction d, unsigned int) {
   Persist(stream, d, name);
   PersistPointer(stream, d, device);
   // A save may run while a run of this test is inside: shared fields are read under their
-  // guard, each atomic once.
+  // guard, each atomic once, and only a read stores, or a cancel or the run's own writes made
+  // meanwhile would be overwritten with what the save had read.
   auto persistAtomic = [&stream, d](auto& field) {
     auto value = field.load();
     Persist(stream, d, value);
-    field.store(value);
+    if (d == reading) field.store(value);
   };
   std::unique_lock<std::mutex> lock(sharedFieldsMutex);
   Persist(stream, d, loop);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -223,6 +224,53 @@ TEST(TestObject, ReadingBackRestoresThePersistedFieldsOnly) {
   EXPECT_FALSE(restored.blankPromptTitle);
   EXPECT_EQ(restored.output.str(), "");
   EXPECT_NE(restored.prompt, nullptr);
+}
+
+// A save reads a test while its run and a cancel on another thread write it, and writes nothing
+// back: a cancel acknowledged during a save stands, and the cancel a run's start forgot stays
+// forgotten. Each round's write comes a little later into the save than the one before.
+TEST(TestObject, ASaveWritesNothingBackIntoTheTest) {
+  ScriptedTest test("probe", nullptr);
+  std::atomic<bool> over{false};
+  std::atomic<unsigned> saves{0};
+  std::thread saver([&] {
+    while (!over) {
+      optstream out("/dev/null");  // where the save goes does not matter
+      out << static_cast<const Persistent*>(&test);
+      out.close();
+      saves.fetch_add(1);
+    }
+  });
+  // Returns once a save that began after the call has ended.
+  const auto afterAWholeSave = [&saves] {
+    const unsigned seen = saves.load();
+    while (saves.load() < seen + 2) std::this_thread::yield();
+  };
+  // Waits for the next save to begin, then a little longer each round: the write sweeps the save.
+  const auto lateBy = [&saves](int round) {
+    const unsigned seen = saves.load();
+    while (saves.load() == seen) {
+    }
+    for (volatile int step = 0; step < round % 128 * 200; ++step) {
+    }
+  };
+  int lost = 0;
+  int broughtBack = 0;
+  constexpr int rounds = 20000;
+  for (int round = 0; round < rounds; ++round) {
+    lateBy(round);
+    test.Cancel();
+    afterAWholeSave();
+    lost += !test.IsCanceled();
+    lateBy(round);
+    { const ::Test::RunMark start(test); }
+    afterAWholeSave();
+    broughtBack += test.IsCanceled();
+  }
+  over = true;
+  saver.join();
+  EXPECT_EQ(lost, 0) << "cancels lost in " << rounds;
+  EXPECT_EQ(broughtBack, 0) << "forgotten cancels brought back in " << rounds;
 }
 
 }  // namespace
