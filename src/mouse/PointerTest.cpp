@@ -53,16 +53,13 @@ bool PointerTest::ClaimRun() {
 void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
   using Step = PointerWindowProcess::Step;
   if (step == Step::mapped) {
-    operationCaption = Translate("Press and release the left and the right mouse button");
-    SetProgress(10, 100);
+    SetStep(Translate("Press and release the left and the right mouse button"), 10, 100);
   } else if (leftPressed != rightPressed) {
-    operationCaption = step == Step::leftReleased
-                           ? Translate("Left button done; press and release the right mouse button")
-                           : Translate("Right button done; press and release the left mouse button");
-    SetProgress(50, 100);
+    SetStep(step == Step::leftReleased ? Translate("Left button done; press and release the right mouse button")
+                                       : Translate("Right button done; press and release the left mouse button"),
+            50, 100);
   } else if (leftPressed && rightPressed) {
-    operationCaption = Translate("Both buttons done");
-    SetProgress(90, 100);
+    SetStep(Translate("Both buttons done"), 90, 100);
   }
 }
 
@@ -79,10 +76,10 @@ bool PointerTest::DoRun(const XmlObject&) {
   try {
     outcome = windowSlot ? window.Run(120, *windowSlot) : window.Run(120);
   } catch (...) {
-    operationCaption.clear();
+    ClearOperationCaption();
     throw;
   }
-  operationCaption.clear();  // the run's last event tells of no window
+  ClearOperationCaption();  // the run's last event tells of no window
   if (outcome == PointerWindowProcess::Outcome::passed) return true;
   if (outcome == PointerWindowProcess::Outcome::canceled || IsCanceled()) return false;
   throw NorvError("mouse button press not detected", window.Reason(), "");

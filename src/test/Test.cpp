@@ -52,18 +52,9 @@ Test::Test(const Test& other)
     : Persistent(other),
       name(other.name),
       device(other.device),
-      loop(other.loop),
-      recordNum(other.recordNum),
-      canceled(other.canceled.load()),
-      retries(other.retries.load()),
-      currentTry(other.currentTry.load()),
       caption(other.caption),
       description(other.description),
-      status(other.GetStatus()),
-      percentComplete(other.percentComplete.load()),
       errorObject(other.errorObject),
-      operationCaption(other.operationCaption),
-      cpu(other.cpu.load()),
       interactive(other.interactive),
       requiresMedia(other.requiresMedia),
       requiresEquipment(other.requiresEquipment),
@@ -81,8 +72,11 @@ Test::Test(const Test& other)
       unavailable(other.unavailable),
       prompt(new Prompt),
       parameters(other.parameters),
-      superLedTest(other.superLedTest),
-      timer(other.timer) {}
+      superLedTest(other.superLedTest) {
+  SetRunState(other.GetRunState());
+  std::lock_guard<std::mutex> lock(other.sharedFieldsMutex);
+  timer = other.timer;
+}
 
 Test::~Test() {
   // Each prompt's destructor waits for its thread, which still calls into this test.
@@ -94,32 +88,76 @@ Test::~Test() {
 void Test::ReadAndWrite(ptstream& stream, direction d, unsigned int) {
   Persist(stream, d, name);
   PersistPointer(stream, d, device);
-  // A save may run while a run of this test is inside: shared fields are read under their
-  // guard, each atomic once, and only a read stores, or a cancel or the run's own writes made
-  // meanwhile would be overwritten with what the save had read.
-  auto persistAtomic = [&stream, d](auto& field) {
-    auto value = field.load();
-    Persist(stream, d, value);
-    if (d == reading) field.store(value);
-  };
-  std::unique_lock<std::mutex> lock(sharedFieldsMutex);
-  Persist(stream, d, loop);
-  Persist(stream, d, recordNum);
-  persistAtomic(canceled);
-  persistAtomic(retries);
-  persistAtomic(currentTry);
+  // A save may run while a run of this test is inside: it writes one consistent reading of
+  // the run's state and puts nothing back, or a cancel or the run's own writes made meanwhile
+  // would be overwritten with what the save had read.
+  RunState state = d == reading ? RunState() : GetRunState();
+  Persist(stream, d, state.loop);
+  Persist(stream, d, state.recordNum);
+  Persist(stream, d, state.canceled);
+  Persist(stream, d, state.retries);
+  Persist(stream, d, state.currentTry);
   Persist(stream, d, caption);
   Persist(stream, d, description);
-  Persist(stream, d, status);
-  persistAtomic(percentComplete);
-  Persist(stream, d, operationCaption);
-  persistAtomic(cpu);
-  lock.unlock();
+  Persist(stream, d, state.status);
+  Persist(stream, d, state.percentComplete);
+  Persist(stream, d, state.operationCaption);
+  Persist(stream, d, state.cpu);
+  if (d == reading) SetRunState(state);
   for (bool* flag : {&interactive, &requiresMedia, &requiresEquipment, &requiresWindow, &quick, &complete,
                      &localOnly, &singleThread, &fieldtest, &destructive, &runMeNow, &romTest})
     Persist(stream, d, *flag);
   Persist(stream, d, disableUITime);
   Persist(stream, d, unavailable);
+}
+
+Test::RunState Test::GetRunState() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return RunState{loop,   recordNum,         canceled.load(),  retries.load(), currentTry.load(),
+                  status, percentComplete.load(), operationCaption, cpu.load()};
+}
+
+void Test::SetRunState(const RunState& state) {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  loop = state.loop;
+  recordNum = state.recordNum;
+  canceled.store(state.canceled);
+  retries.store(state.retries);
+  currentTry.store(state.currentTry);
+  status = state.status;
+  percentComplete.store(state.percentComplete);
+  operationCaption = state.operationCaption;
+  cpu.store(state.cpu);
+}
+
+int Test::GetLoop() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return loop;
+}
+
+int Test::GetRecordNum() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return recordNum;
+}
+
+void Test::SetStatus(const std::string& state) {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  status = state;
+}
+
+std::string Test::GetStatus() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return status;
+}
+
+std::string Test::GetOperationCaption() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return operationCaption;
+}
+
+double Test::GetElapsedSeconds() const {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  return timer.GetElapsedSeconds();
 }
 
 bool Test::IsBlocked() const { return device != nullptr && device->IsBusy(); }
@@ -183,10 +221,7 @@ std::string Test::Run(XmlObject& command, const RunMark& mark) {
     return RefuseOverlappingRun();
   }
 
-  {
-    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
-    operationCaption.clear();
-  }
+  ClearOperationCaption();
   superLedTest = command.GetAttributeValue(xmldef::superLedTest, "0") != "0";
   errorObject = XmlObject();
   if (device == nullptr) throw NorvError("Device not found", "", "");
@@ -323,7 +358,7 @@ XmlObject Test::CreateEventObject(const std::string& tag) {
 }
 
 XmlObject Test::GetTestResult() {
-  XmlObject result = ResultElement(CreateEventObject(xmldef::testResult), output.str(), timer.GetElapsedSeconds());
+  XmlObject result = ResultElement(CreateEventObject(xmldef::testResult), output.str(), GetElapsedSeconds());
   ClearOutput();
   if (errorObject.GetTag() == xmldef::error) result.AddObject(errorObject);
   return result;
@@ -334,10 +369,16 @@ void Test::SendProgressEvent() {
     component->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
 }
 
-void Test::SetProgress(unsigned int done, unsigned int total) {
-  // The product wraps modulo 2^32, as the front end's other components compute it.
+namespace {
+// The product wraps modulo 2^32, as the front end's other components compute it.
+int Percent(unsigned int done, unsigned int total) {
   const std::uint32_t product = static_cast<std::uint32_t>(done) * 100u;
-  percentComplete = total == 0 ? 100 : static_cast<int>(product / static_cast<std::uint32_t>(total));
+  return total == 0 ? 100 : static_cast<int>(product / static_cast<std::uint32_t>(total));
+}
+}  // namespace
+
+void Test::SetProgress(unsigned int done, unsigned int total) {
+  percentComplete = Percent(done, total);
   SendProgressEvent();
 }
 
@@ -347,6 +388,20 @@ void Test::SetOperationCaption(const std::string& operation) {
     operationCaption = operation;
   }
   SendProgressEvent();
+}
+
+void Test::SetStep(const std::string& operation, unsigned int done, unsigned int total) {
+  {
+    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+    operationCaption = operation;
+    percentComplete = Percent(done, total);
+  }
+  SendProgressEvent();
+}
+
+void Test::ClearOperationCaption() {
+  std::lock_guard<std::mutex> lock(sharedFieldsMutex);
+  operationCaption.clear();
 }
 
 void Test::Begin() {

@@ -45,28 +45,34 @@ class Test : public Persistent {
   const std::string& GetName() const { return name; }
   const std::string& GetCaption() const { return caption; }
   Device* GetDevice() { return device; }
+
+  // What a run writes while other threads read it: a cancel reply, a refused second run, a
+  // concurrent prompt and a save. The fields are private to this class, so every reader and
+  // writer, a derived test included, goes through the accessors, which take the guard.
+  struct RunState {
+    int loop = 0;
+    int recordNum = 0;
+    bool canceled = false;
+    int retries = 0;
+    int currentTry = 0;
+    std::string status;
+    int percentComplete = 0;
+    std::string operationCaption;
+    int cpu = 0;
+  };
+  // All of them in one consistent reading.
+  RunState GetRunState() const;
   bool IsCanceled() const { return canceled.load(); }
   void Cancel() { canceled.store(true); }
   int GetCurrentTry() const { return currentTry.load(); }
-  // A cancel reply reads these on its own thread while a run sets them.
-  int GetLoop() const {
-    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
-    return loop;
-  }
-  int GetRecordNum() const {
-    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
-    return recordNum;
-  }
-  // A concurrent prompt's thread sets the state while the run's events read it.
-  void SetStatus(const std::string& state) {
-    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
-    status = state;
-  }
-  std::string GetStatus() const {
-    std::lock_guard<std::mutex> lock(sharedFieldsMutex);
-    return status;
-  }
+  int GetLoop() const;
+  int GetRecordNum() const;
+  void SetStatus(const std::string& state);
+  std::string GetStatus() const;
   int GetPercentComplete() const { return percentComplete.load(); }
+  std::string GetOperationCaption() const;
+  // Seconds since the run started its tries.
+  double GetElapsedSeconds() const;
   void ClearOutput() { output.str(std::string()); output.clear(); }
   void AddParameter(Parameter* parameter) { parameters.Insert(parameter); }
 
@@ -99,6 +105,10 @@ class Test : public Persistent {
   XmlObject GetTestResult();
   void SetProgress(unsigned int done, unsigned int total);
   void SetOperationCaption(const std::string& operation);
+  // Both at once, told in one event.
+  void SetStep(const std::string& operation, unsigned int done, unsigned int total);
+  // Without an event: the next one tells of no operation.
+  void ClearOperationCaption();
   void Begin();
   std::string Pass();
   std::string Fail();
@@ -123,24 +133,15 @@ class Test : public Persistent {
 
  protected:
   void SendProgressEvent();
+  // Puts them all at once, as a restore does.
+  void SetRunState(const RunState& state);
 
   std::string name;
   Device* device = nullptr;
-  int loop = 0;
-  int recordNum = 0;
-  std::atomic<bool> canceled{false};  // set by a cancel command on another thread
-  // The numbers a run writes are atomic, the texts guarded by sharedFieldsMutex: a
-  // concurrent prompt, a cancel reply and a save read them on other threads.
-  std::atomic<int> retries{0};
-  std::atomic<int> currentTry{0};
   std::string caption;
   std::string description;
-  std::string status;
-  std::atomic<int> percentComplete{0};
   std::ostringstream output;
   XmlObject errorObject;
-  std::string operationCaption;
-  std::atomic<int> cpu{0};
   bool interactive = false;
   bool requiresMedia = false;
   bool requiresEquipment = false;
@@ -160,7 +161,6 @@ class Test : public Persistent {
   std::vector<ConcurrentPrompt*> concurrentPrompts;
   ParameterList parameters;
   bool superLedTest = false;
-  TickTimer timer;
 
  private:
   // The run from the retries setting to the result; the errors it raises are Run's to handle.
@@ -171,11 +171,22 @@ class Test : public Persistent {
   // The blocked answer to a run of this object while it is mid-run; it writes no field.
   std::string RefuseOverlappingRun();
 
+  // The run's state: the numbers atomic, the rest under sharedFieldsMutex.
+  int loop = 0;
+  int recordNum = 0;
+  std::atomic<bool> canceled{false};  // set by a cancel command on another thread
+  std::atomic<int> retries{0};
+  std::atomic<int> currentTry{0};
+  std::string status;
+  std::atomic<int> percentComplete{0};
+  std::string operationCaption;
+  std::atomic<int> cpu{0};
+  TickTimer timer;
   // True while a run holds its mark: a second run of the same object is refused without
   // touching these fields.
   std::atomic<bool> inRun{false};
-  // Guards loop, recordNum, timer, status and operationCaption, which a refused overlapping
-  // run, a cancel reply, a concurrent prompt and a save read on their own threads.
+  // Guards loop, recordNum, status, operationCaption and timer, and makes a reading of the
+  // whole state consistent.
   mutable std::mutex sharedFieldsMutex;
 };
 

@@ -75,7 +75,9 @@ TEST_F(Prompts, ConvenienceFormSkipsEmptyOptionsAfterTheFirst) {
 class TrySuffix : public Prompts, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
 
 TEST_P(TrySuffix, LaterTriesNameTheTryInTheText) {
-  test.currentTry = GetParam().first;
+  ::Test::RunState run = test.GetRunState();
+  run.currentTry = GetParam().first;
+  test.SetRunState(run);
   test.PromptUser("Press", "OK", "", "", "");
   EXPECT_EQ(Request().GetContent(), GetParam().second);
 }

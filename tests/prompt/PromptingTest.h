@@ -24,7 +24,7 @@ class PromptingTest : public Test {
   using Test::blankPromptTitle;
   using Test::caption;
   using Test::concurrentPrompts;
-  using Test::currentTry;
+  using Test::SetRunState;
   using Test::interactive;
   using Test::superLedTest;
 

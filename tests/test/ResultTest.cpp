@@ -104,7 +104,9 @@ class ErrorRecord : public Results, public ::testing::WithParamInterface<RecordC
 
 TEST_P(ErrorRecord, ContentJoinsDescriptionTextAndProcessor) {
   device.SetDescription(GetParam().deviceDescription);
-  test.cpu = 3;
+  ::Test::RunState run = test.GetRunState();
+  run.cpu = 3;
+  test.SetRunState(run);
   NorvError error("Broken", GetParam().errorText, "");
   error.CrossReference("A", "B");
   test.SetErrorObject(error);

@@ -190,7 +190,7 @@ TEST_P(FrameworkErrorKind, LastTrysErrorIsCrossReferencedWithDeviceClassAndTest)
   EXPECT_EQ(test.cleanups, 0);
   EXPECT_EQ(ErrorAttribute(result, xmldef::key), "Broken 2");
   EXPECT_EQ(ErrorAttribute(result, xmldef::errorCode), "FakeClass:probe");
-  EXPECT_EQ(ErrorContent(result), strprintf("Device, detail, Ran on CPU %d", test.cpu.load()));
+  EXPECT_EQ(ErrorContent(result), strprintf("Device, detail, Ran on CPU %d", test.GetRunState().cpu));
   EXPECT_EQ(result.FindObjects(xmldef::error).size(), 1u);
 }
 
@@ -473,7 +473,7 @@ TEST_P(ProcessorBookkeeping, RecordsTheProcessorTheTryEndedOn) {
   };
   XmlObject result = Run("<runTest retries=\"0\"/>");
 
-  EXPECT_EQ(test.cpu, pinned);
+  EXPECT_EQ(test.GetRunState().cpu, pinned);
   if (raises) {
     EXPECT_EQ(ErrorContent(result), strprintf("Device, Ran on CPU %d", pinned));
   }

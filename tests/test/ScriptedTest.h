@@ -31,38 +31,30 @@ class ScriptedTest : public Test {
     return body ? body(*this, command) : true;
   }
 
-  // The fields a derived test sets, opened to the cases.
+  // The fields a derived test sets, opened to the cases, and the run's state put whole.
+  using Test::SetRunState;
   using Test::blankPromptTitle;
   using Test::caption;
   using Test::complete;
   using Test::concurrentPrompts;
-  using Test::cpu;
   using Test::description;
-  using Test::currentTry;
   using Test::destructive;
   using Test::disableUITime;
   using Test::errorObject;
   using Test::fieldtest;
   using Test::interactive;
   using Test::localOnly;
-  using Test::loop;
-  using Test::operationCaption;
   using Test::output;
   using Test::parameters;
-  using Test::percentComplete;
   using Test::prompt;
   using Test::quick;
-  using Test::recordNum;
   using Test::requiresEquipment;
   using Test::requiresMedia;
   using Test::requiresWindow;
-  using Test::retries;
   using Test::romTest;
   using Test::runMeNow;
   using Test::singleThread;
-  using Test::status;
   using Test::superLedTest;
-  using Test::timer;
   using Test::unavailable;
 
   std::function<bool(ScriptedTest&, const XmlObject&)> body;

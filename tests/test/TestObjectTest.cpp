@@ -34,17 +34,19 @@ class CountingPrompt : public Prompt {
 
 // Every persisted field with a value of its own, and the transient ones set too.
 void FillFields(ScriptedTest& test) {
-  test.loop = 11;
-  test.recordNum = -12;
-  test.Cancel();
-  test.retries = 4;
-  test.currentTry = 3;
+  ::Test::RunState run;
+  run.loop = 11;
+  run.recordNum = -12;
+  run.canceled = true;
+  run.retries = 4;
+  run.currentTry = 3;
+  run.status = xmldef::failed;
+  run.percentComplete = 57;
+  run.operationCaption = "Operation";
+  run.cpu = 6;
+  test.SetRunState(run);
   test.caption = "Caption";
   test.description = "Description";
-  test.status = xmldef::failed;
-  test.percentComplete = 57;
-  test.operationCaption = "Operation";
-  test.cpu = 6;
   test.interactive = true;
   test.requiresEquipment = true;
   test.quick = true;
@@ -60,15 +62,17 @@ void FillFields(ScriptedTest& test) {
 
 // The run fields FillFields set, as a copy or a restored test must carry them.
 void ExpectFilledRunFields(const ScriptedTest& test) {
-  EXPECT_EQ(test.loop, 11);
-  EXPECT_EQ(test.recordNum, -12);
+  const ::Test::RunState run = test.GetRunState();
+  EXPECT_EQ(run.loop, 11);
+  EXPECT_EQ(run.recordNum, -12);
+  EXPECT_TRUE(run.canceled);
   EXPECT_TRUE(test.IsCanceled());
-  EXPECT_EQ(test.retries, 4);
-  EXPECT_EQ(test.currentTry, 3);
-  EXPECT_EQ(test.status, xmldef::failed);
-  EXPECT_EQ(test.percentComplete, 57);
-  EXPECT_EQ(test.operationCaption, "Operation");
-  EXPECT_EQ(test.cpu, 6);
+  EXPECT_EQ(run.retries, 4);
+  EXPECT_EQ(run.currentTry, 3);
+  EXPECT_EQ(run.status, xmldef::failed);
+  EXPECT_EQ(run.percentComplete, 57);
+  EXPECT_EQ(run.operationCaption, "Operation");
+  EXPECT_EQ(run.cpu, 6);
 }
 
 std::string TempPath(const char* name) {
@@ -107,10 +111,10 @@ TEST(TestObject, NamedConstructorStartsEmpty) {
   ScriptedTest test("probe", &device);
   EXPECT_EQ(test.GetName(), "probe");
   EXPECT_EQ(test.GetDevice(), &device);
-  for (const std::string* text : {&test.caption, &test.description, &test.status, &test.operationCaption,
-                                  &test.unavailable})
-    EXPECT_EQ(*text, "");
-  for (int number : {test.loop, test.recordNum, test.retries.load(), test.currentTry.load(), test.percentComplete.load(), test.cpu.load(),
+  const ::Test::RunState run = test.GetRunState();
+  for (const std::string& text : {test.caption, test.description, run.status, run.operationCaption, test.unavailable})
+    EXPECT_EQ(text, "");
+  for (int number : {run.loop, run.recordNum, run.retries, run.currentTry, run.percentComplete, run.cpu,
                      test.disableUITime})
     EXPECT_EQ(number, 0);
   for (bool flag : {test.IsCanceled(), test.interactive, test.requiresMedia, test.requiresEquipment,
@@ -150,7 +154,7 @@ TEST(TestObject, CopyCarriesTheFieldsButHasItsOwnPromptAndOutput) {
   EXPECT_EQ(copy.parameters.GetParameters(), std::vector<Parameter*>{&parameter});
   EXPECT_EQ(copy.errorObject.GetXmlString(), source.errorObject.GetXmlString());
   EXPECT_EQ(copy.GetXmlString(), source.GetXmlString());
-  EXPECT_GE(copy.timer.GetElapsedSeconds(), 0.02);
+  EXPECT_GE(copy.GetElapsedSeconds(), 0.02);
   EXPECT_TRUE(copy.superLedTest);
   EXPECT_TRUE(copy.blankPromptTitle);
   ExpectFilledRunFields(copy);
