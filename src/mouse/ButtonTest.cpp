@@ -106,15 +106,15 @@ bool ButtonTest::DoRun(const XmlObject&) {
     if (node.Ended()) unplugged(node);
   }
   const auto progress = [&](const std::optional<std::string>& done) {
-    percentComplete = static_cast<int>(10 + 80 * checklist.Completed() / checklist.Total());
-    SetOperationCaption(checklist.Caption(done));
+    SetStep(checklist.Caption(done), static_cast<unsigned int>(10 + 80 * checklist.Completed() / checklist.Total()),
+            100);
   };
   if (checklist.Total() == 0) return true;
   // The run's last events tell of nothing still wanted.
   struct CaptionClearer {
-    std::string& caption;
-    ~CaptionClearer() { caption.clear(); }
-  } clearer{operationCaption};
+    Test& test;
+    ~CaptionClearer() { test.ClearOperationCaption(); }
+  } clearer{*this};
   progress(std::nullopt);
 
   const Clock::time_point limit = Clock::now() + std::chrono::seconds(timeLimitSeconds);
