@@ -1,19 +1,10 @@
 #include "mouse/PointerWindowProcess.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +14,6 @@
 #include "framework/Substitute.h"
 #include "framework/Translator.h"
 #include "pointerwindow/WindowReports.h"
-
-extern char** environ;
 
 _GtkWidget* topLevelWindow = nullptr;
 _GtkWidget* leftMouseItemsBox = nullptr;
@@ -63,90 +52,64 @@ std::string displayName() {
   return display ? display : "";
 }
 
-// The real user's supplementary groups, for a host that acts for its user with root's
-// effective ID; empty when the groups stay as they are.
-std::vector<gid_t> realUsersGroups() {
-  if (geteuid() != 0 || getuid() == 0) return {};
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {getgid()};
-  int count = 64;
-  std::vector<gid_t> groups(count);
-  if (getgrouplist(found->pw_name, getgid(), groups.data(), &count) < 0) {
-    groups.resize(count);
-    if (getgrouplist(found->pw_name, getgid(), groups.data(), &count) < 0) return {getgid()};
+// A report line is a few words: a longer one is a broken helper, not a reason to keep reading.
+constexpr std::size_t reportLineLimit = 256;
+// The helper's standard error becomes debug lines of at most this length.
+constexpr std::size_t errorLineLimit = 1024;
+// What is read at a time, and what is still taken from a helper that has ended.
+constexpr std::size_t readBudget = 4096;
+constexpr std::size_t drainBudget = 65536;
+// How much of a line out of protocol its reason shows.
+constexpr std::size_t shownLineLength = 80;
+
+// Reads what the descriptor holds now, at most `budget` bytes, and gives each line (without
+// its newline) to `take`; a line longer than `limit` is given as it stands once it reaches it,
+// with `whole` false. Every byte is looked at once. False at the end of the input.
+template <class Take>
+bool readLines(int fd, std::string& pending, std::size_t limit, std::size_t budget, Take&& take) {
+  char buffer[readBudget];
+  while (budget > 0) {
+    const ssize_t got = read(fd, buffer, std::min(budget, sizeof buffer));
+    if (got < 0) return errno == EINTR || errno == EAGAIN;
+    if (got == 0) return false;
+    budget -= static_cast<std::size_t>(got);
+    const char* at = buffer;
+    const char* const end = buffer + got;
+    while (at < end) {
+      const std::size_t room = limit - pending.size();
+      const std::size_t span = std::min(static_cast<std::size_t>(end - at), room);
+      const char* newline = static_cast<const char*>(std::memchr(at, '\n', span));
+      if (newline) {
+        pending.append(at, newline);
+        at = newline + 1;
+        take(pending, true);
+      } else {
+        pending.append(at, span);
+        at += span;
+        if (pending.size() < limit) continue;
+        take(pending, false);
+      }
+      pending.clear();
+    }
   }
-  groups.resize(count);
-  return groups;
+  return true;
 }
 
-// Everything the child needs, made before the fork: between fork and exec only system calls.
-struct ChildPlan {
-  const char* path;
-  char* const* argv;
-  char* const* envp;
-  int control;
-  int reports;
-  uid_t uid;
-  gid_t gid;
-  const std::vector<gid_t>* groups;
-  int maxFd;
-};
-
-[[noreturn]] void childFailed(const char* step) {
-  const int error = errno;
-  char line[64];
-  std::size_t length = 0;
-  for (const char* part : {windowreport::startFailed, " ", step, " "})
-    for (const char* c = part; *c; ++c) line[length++] = *c;
-  char digits[12];
-  int count = 0;
-  for (unsigned value = static_cast<unsigned>(error); count == 0 || value > 0; value /= 10)
-    digits[count++] = static_cast<char>('0' + value % 10);
-  while (count > 0) line[length++] = digits[--count];
-  line[length++] = '\n';
-  syscall(SYS_write, STDOUT_FILENO, line, length);
-  syscall(SYS_exit_group, 127);
-  __builtin_unreachable();
-}
-
-// In the child of a host that may run other threads: raw system calls only.
-[[noreturn]] void becomeHelper(const ChildPlan& plan) {
-  // Its own process group: a terminal's Ctrl-C is the host's to turn into a cancel.
-  syscall(SYS_setpgid, 0, 0);
-  const std::uint64_t noSignals = 0;
-  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
-  if (syscall(SYS_dup2, plan.control, STDIN_FILENO) < 0 || syscall(SYS_dup2, plan.reports, STDOUT_FILENO) < 0)
-    syscall(SYS_exit_group, 127);
-  if (!plan.groups->empty() && syscall(SYS_setgroups, plan.groups->size(), plan.groups->data()) != 0)
-    childFailed("setgroups");
-  if (syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0) childFailed("setgid");
-  if (syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0) childFailed("setuid");
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
-    for (int fd = 3; fd < plan.maxFd; ++fd) syscall(SYS_close, fd);
-  syscall(SYS_execve, plan.path, plan.argv, plan.envp);
-  childFailed("exec");
-}
-
-// A close-on-exec pipe whose ends are not among the standard descriptors, so the child's
-// dup2 onto them can clobber nothing.
-bool makePipe(int ends[2]) {
-  int raw[2];
-  if (pipe2(raw, O_CLOEXEC) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    ends[i] = raw[i] > STDERR_FILENO ? raw[i] : fcntl(raw[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (ends[i] != raw[i]) close(raw[i]);
+// A line as a reason shows it: printable ASCII as it is, other bytes as \xNN, cut short.
+std::string shownLine(const std::string& line) {
+  std::string shown;
+  for (std::size_t i = 0; i < line.size() && i < shownLineLength; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    }
   }
-  if (ends[0] >= 0 && ends[1] >= 0) return true;
-  for (int i = 0; i < 2; ++i)
-    if (ends[i] >= 0) close(ends[i]);
-  return false;
-}
-
-void closeFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+  if (line.size() > shownLineLength) shown += "...";
+  return shown;
 }
 
 }  // namespace
@@ -160,14 +123,8 @@ PointerWindowProcess::Slot::~Slot() {
 PointerWindowProcess::PointerWindowProcess(std::function<bool()> cancelRequested, std::function<void(Step)> progress)
     : cancelRequested(std::move(cancelRequested)), progress(std::move(progress)) {}
 
-PointerWindowProcess::~PointerWindowProcess() {
-  CloseControl();
-  if (child > 0) {
-    kill(child, SIGKILL);
-    Finish();
-  }
-  closeFd(reports);
-}
+// The helper, if still running, is killed and reaped by its ChildProcess.
+PointerWindowProcess::~PointerWindowProcess() = default;
 
 bool PointerWindowProcess::WindowOpen() { return windowOpen.load(); }
 
@@ -197,24 +154,21 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
     Fail(Translate("another pointer test window is open"));
     return Outcome::failed;
   }
-  std::string helper;
   std::string looked;
   for (const std::string& directory : HelperDirectories()) {
     const std::string candidate = directory + "/" + HelperName();
     if (access(candidate.c_str(), X_OK) == 0) {
-      helper = candidate;
+      helperPath = candidate;
       break;
     }
     looked += (looked.empty() ? "" : ", ") + directory;
   }
-  if (helper.empty()) {
+  if (helperPath.empty()) {
     Fail(Substitute(Translate("window helper not found (looked in %s)"), {looked}));
     return Outcome::failed;
   }
-  helperPath = helper;
-  if (!Start(helper, seconds)) return Outcome::failed;
+  if (!Start(helperPath, seconds)) return Outcome::failed;
   ReadReports(seconds);
-  Finish();
 
   const bool windowRan =
       mapped || (!result.empty() && result != windowreport::noDisplay && result != windowreport::displayLost);
@@ -238,97 +192,105 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
                                : Substitute(Translate("cannot open display %s"), {displayName()}));
   else if (result == windowreport::displayLost)
     Fail(Substitute(Translate("lost the connection to display %s"), {displayName()}));
-  else if (WIFSIGNALED(status))
-    Fail(Substitute(Translate("window helper ended by signal %s"), {std::to_string(WTERMSIG(status))}));
+  else if (helper.HowItEnded() == ChildProcess::End::signaled)
+    Fail(Substitute(Translate("window helper ended by signal %s"), {std::to_string(helper.Code())}));
+  else if (helper.HowItEnded() == ChildProcess::End::exited)
+    Fail(Substitute(Translate("window helper ended with exit status %s"), {std::to_string(helper.Code())}));
   else
-    Fail(Substitute(Translate("window helper ended with exit status %s"), {std::to_string(WEXITSTATUS(status))}));
+    Fail(Translate("window helper ended; its exit status is unknown"));
   return Outcome::failed;
 }
 
-bool PointerWindowProcess::Start(const std::string& helper, int seconds) {
-  const std::string limit = std::to_string(seconds);
-  const std::string leftText = Translate("Click Left Button");
-  const std::string rightText = Translate("Click Right Button");
-  char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(limit.c_str()),
-                        const_cast<char*>(leftText.c_str()), const_cast<char*>(rightText.c_str()), nullptr};
-  const std::vector<gid_t> groups = realUsersGroups();
-  rlimit files{};
-  const int maxFd =
-      getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < INT_MAX ? static_cast<int>(files.rlim_cur) : 65536;
-  int controlPipe[2], reportPipe[2];
-  if (!makePipe(controlPipe)) {
-    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(errno)}));
-    return false;
+bool PointerWindowProcess::Start(const std::string& path, int seconds) {
+  if (helper.Start({path, std::to_string(seconds), Translate("Click Left Button"), Translate("Click Right Button")}))
+    return true;
+  const int error = helper.FailedError();
+  switch (helper.FailedStep()) {
+    case ChildProcess::Step::setgroups:
+    case ChildProcess::Step::setgid:
+    case ChildProcess::Step::setuid: {
+      const auto step = helper.FailedStep();
+      dbgprintf("%s() returned -1, errno:%d\n",
+                step == ChildProcess::Step::setgroups ? "setgroups"
+                : step == ChildProcess::Step::setgid  ? "setgid"
+                                                      : "setuid",
+                error);
+      Fail(Substitute(Translate("could not switch to the real user and group (%s)"), {std::strerror(error)}));
+      return false;
+    }
+    case ChildProcess::Step::exec:
+      dbgprintf("execve() returned -1, errno:%d\n", error);
+      break;
+    default:
+      break;
   }
-  if (!makePipe(reportPipe)) {
-    const int error = errno;
-    close(controlPipe[0]);
-    close(controlPipe[1]);
-    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(error)}));
-    return false;
-  }
-  const ChildPlan plan{helper.c_str(), argv,     environ, controlPipe[0], reportPipe[1],
-                       getuid(),       getgid(), &groups, maxFd};
-  child = fork();
-  if (child == 0) becomeHelper(plan);
-  const int forkError = errno;
-  close(controlPipe[0]);
-  close(reportPipe[1]);
-  control = controlPipe[1];
-  reports = reportPipe[0];
-  if (child < 0) {
-    Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helper, std::strerror(forkError)}));
-    return false;
-  }
-  return true;
+  Fail(Substitute(Translate("window helper %s could not be started (%s)"), {path, std::strerror(error)}));
+  return false;
 }
 
 void PointerWindowProcess::ReadReports(int seconds) {
-  const Clock::time_point limit = Clock::now() + std::chrono::seconds(seconds) + hangMargin;
+  const auto allowed = std::chrono::seconds(seconds) + hangMargin;
+  const Clock::time_point limit = Clock::now() + allowed;
   Clock::time_point cancelLimit{};
-  char buffer[512];
   for (;;) {
     if (!canceled && cancelRequested && cancelRequested()) {
       canceled = true;
-      CloseControl();
+      helper.CloseInput();
       cancelLimit = Clock::now() + cancelGrace;
     }
-    const Clock::time_point now = Clock::now();
-    if (canceled ? now > cancelLimit : now > limit) {
-      kill(child, SIGKILL);
-      if (!canceled)
-        Fail(Substitute(
-            Translate("window helper did not end within %s seconds"),
-            {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::seconds(seconds) + hangMargin)
-                                .count())}));
+    if (helper.Ended()) {
+      // What it wrote before it ended is in the pipes now: the result counts, whoever else
+      // still holds them open.
+      ReadOutput(drainBudget);
       return;
     }
-    pollfd ready{reports, POLLIN, 0};
-    if (poll(&ready, 1, pollMilliseconds) <= 0) continue;
-    const ssize_t got = read(reports, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      Handle(line);
+    const Clock::time_point now = Clock::now();
+    const bool late = canceled ? now > cancelLimit : now > limit;
+    if (broken || late) {
+      helper.Kill();
+      if (late && !canceled)
+        Fail(Substitute(Translate("window helper did not end within %s seconds"),
+                  {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count())}));
+      helper.Wait();
+      return;
     }
+    pollfd ready[] = {{helper.Output(), POLLIN, 0}, {helper.Errors(), POLLIN, 0}, {helper.EndDescriptor(), POLLIN, 0}};
+    if (poll(ready, 3, pollMilliseconds) > 0) ReadOutput(readBudget);
   }
 }
 
-void PointerWindowProcess::Handle(const std::string& line) {
+void PointerWindowProcess::ReadOutput(std::size_t budget) {
+  if (helper.Output() >= 0 &&
+      !readLines(helper.Output(), pendingReport, reportLineLimit, budget, [this](const std::string& line, bool whole) {
+        if (broken) return;
+        if (!whole || !Handle(line)) BrokeProtocol(line);
+      }))
+    helper.CloseOutput();
+  if (helper.Errors() >= 0 &&
+      !readLines(helper.Errors(), pendingError, errorLineLimit, budget,
+                 [](const std::string& line, bool) { dbgprintf("%s\n", line.c_str()); }))
+    helper.CloseErrors();
+}
+
+bool PointerWindowProcess::Handle(const std::string& line) {
   using namespace windowreport;
+  if (phase == Phase::ended) return false;
   if (line == windowreport::mapped) {
+    if (phase != Phase::starting) return false;
+    phase = Phase::open;
     this->mapped = true;
     if (progress) progress(Step::mapped);
-  } else if (line == pushedLeft) {
-    leftPushed = true;
-    dbgprintf("The left mouse button was pushed!\n");
-  } else if (line == pushedRight) {
-    rightPushed = true;
-    dbgprintf("The right mouse button was pushed!\n");
-  } else if (line == releasedLeft || line == releasedRight) {
+    return true;
+  }
+  if (line == pushedLeft || line == pushedRight) {
+    if (phase != Phase::open) return false;
+    const bool left = line == pushedLeft;
+    (left ? leftPushed : rightPushed) = true;
+    dbgprintf(left ? "The left mouse button was pushed!\n" : "The right mouse button was pushed!\n");
+    return true;
+  }
+  if (line == releasedLeft || line == releasedRight) {
+    if (phase != Phase::open) return false;
     const bool left = line == releasedLeft;
     int& flag = left ? leftPressed : rightPressed;
     const bool first = flag == 0;
@@ -336,35 +298,27 @@ void PointerWindowProcess::Handle(const std::string& line) {
     dbgprintf(left ? "The left mouse button was released!\n" : "The right mouse button was released!\n");
     dbgprintf("rightClicked = %d  leftClicked = %d \n", rightPressed, leftPressed);
     if (progress && first) progress(left ? Step::leftReleased : Step::rightReleased);
-  } else if (line.rfind("result ", 0) == 0 && result.empty()) {
-    result = line;
-    if (line == timeElapsed) dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
-    if (line == noDisplay) dbgprintf("couldn't start\n");
-  } else if (line.rfind(startFailed, 0) == 0) {
-    char step[16] = "";
-    int error = 0;
-    std::sscanf(line.c_str() + std::strlen(startFailed), " %15s %d", step, &error);
-    const std::string what = step;
-    if (what == "setgroups") dbgprintf("setgroups() returned -1, errno:%d\n", error);
-    if (what == "setgid") dbgprintf("setgid() returned -1, errno:%d\n", error);
-    if (what == "setuid") dbgprintf("setuid() returned -1, errno:%d\n", error);
-    if (what == "exec") {
-      dbgprintf("execve() returned -1, errno:%d\n", error);
-      Fail(Substitute(Translate("window helper %s could not be started (%s)"), {helperPath, std::strerror(error)}));
-    } else {
-      Fail(Substitute(Translate("could not switch to the real user and group (%s)"), {std::strerror(error)}));
-    }
+    return true;
   }
+  // Exactly one result ends the reports: passed only with both buttons released, no display
+  // only before a window.
+  if (line == passed) {
+    if (!leftPressed || !rightPressed) return false;
+  } else if (line == noDisplay) {
+    if (phase != Phase::starting) return false;
+  } else if (line != timeElapsed && line != closed && line != windowreport::canceled && line != displayLost) {
+    return false;
+  }
+  phase = Phase::ended;
+  result = line;
+  if (line == timeElapsed) dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
+  if (line == noDisplay) dbgprintf("couldn't start\n");
+  return true;
 }
 
-void PointerWindowProcess::Finish() {
-  if (child <= 0) return;
-  // The helper's output has ended, so it is on its way out (or was killed).
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  child = -1;
-  CloseControl();
-  closeFd(reports);
+void PointerWindowProcess::BrokeProtocol(const std::string& line) {
+  broken = true;
+  Fail(Substitute(Translate("the window helper broke its protocol: %s"), {shownLine(line)}));
 }
 
 void PointerWindowProcess::Fail(const std::string& why) {
@@ -372,5 +326,3 @@ void PointerWindowProcess::Fail(const std::string& why) {
   reason = why;
   dbgprintf("%s\n", reason.c_str());
 }
-
-void PointerWindowProcess::CloseControl() { closeFd(control); }

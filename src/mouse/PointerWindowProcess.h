@@ -1,10 +1,10 @@
 #pragma once
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "util/ChildProcess.h"
 
 struct _GtkWidget;
 
@@ -64,27 +64,32 @@ class PointerWindowProcess {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Where the helper is in its reports: each report is allowed only in its phase.
+  enum class Phase { starting, open, ended };
 
   bool Start(const std::string& helper, int seconds);
-  // The reports until the helper's output ends; false when it had to be killed.
+  // The reports until the helper has ended (or was killed: hung, canceled and slow, or out of
+  // its protocol).
   void ReadReports(int seconds);
-  void Handle(const std::string& line);
-  void Finish();
+  // What the helper wrote to its output and standard error, at most `budget` bytes of each.
+  void ReadOutput(std::size_t budget);
+  // One report; false when it does not fit the protocol at this point.
+  bool Handle(const std::string& line);
+  void BrokeProtocol(const std::string& line);
   void Fail(const std::string& why);
-  void CloseControl();
 
   std::function<bool()> cancelRequested;
   std::function<void(Step)> progress;
   std::string helperPath;
-  pid_t child = -1;
-  int control = -1;  // the helper's input: closing it closes the window
-  int reports = -1;
-  std::string pending;
+  ChildProcess helper;  // its input is the control channel: closing it closes the window
+  std::string pendingReport;
+  std::string pendingError;
+  Phase phase = Phase::starting;
+  bool broken = false;  // out of its protocol: being killed
   bool mapped = false;
   bool leftPushed = false;
   bool rightPushed = false;
   std::string result;  // the helper's result line
   bool canceled = false;
-  int status = 0;
   std::string reason;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // What the pointer-test window helper tells the library, one line each on the helper's
 // standard output, in this order: `mapped`, then any presses and releases, then exactly one
-// result. A child that could not become the helper writes one `startFailed` line instead:
-// "startFailed <step> <errno>", the step being setgroups, setgid, setuid or exec.
+// result (`result nodisplay` without `mapped`). Anything else, or out of this order, is a
+// broken helper. Its standard error is free text, which the library shows as debug lines.
 namespace windowreport {
 
 inline constexpr char mapped[] = "mapped";
@@ -17,7 +17,5 @@ inline constexpr char closed[] = "result closed";
 inline constexpr char canceled[] = "result canceled";
 inline constexpr char noDisplay[] = "result nodisplay";
 inline constexpr char displayLost[] = "result displaylost";
-
-inline constexpr char startFailed[] = "startFailed";
 
 }  // namespace windowreport

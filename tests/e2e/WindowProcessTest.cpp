@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/ScriptedHelper.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchDirectory.h"
 #include "xsupport/XClicker.h"
@@ -28,28 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The window helper runs as the host's real user, who may not reach the build tree (a checkout
-// under a directory only root may enter): a copy of the library, with the helper beside it, in
-// a scratch directory every user may pass through. `withHelper` false leaves the helper out.
-std::string ReachableLibrary(const ScratchDirectory& scratch, bool withHelper = true) {
-  namespace fs = std::filesystem;
-  fs::permissions(scratch.Path(), fs::perms::others_exec, fs::perm_options::add);
-  const fs::perms program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec;
-  const fs::path built = ZANDREL_LIBRARY_PATH;
-  fs::copy_file(built, scratch.File("libzandrel.so"));
-  fs::permissions(scratch.File("libzandrel.so"), program);
-  if (withHelper) {
-    fs::copy_file(built.parent_path() / "zandrel-pointer-window", scratch.File("zandrel-pointer-window"));
-    fs::permissions(scratch.File("zandrel-pointer-window"), program);
-  }
-  return scratch.File("libzandrel.so");
-}
+using helperfixture::ReachableLibrary;
 
 // A child process whose standard output is collected; killed if still running at the end.
+// Its standard error goes to the file `errors` when one is named.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& arguments) {
+  explicit Child(const std::vector<std::string>& arguments, const std::string& errors = "") {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<char*> argv;
@@ -58,6 +46,10 @@ class Child {
     pid = fork();
     if (pid == 0) {
       dup2(out[1], STDOUT_FILENO);
+      if (!errors.empty()) {
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0 || dup2(file, STDERR_FILENO) < 0) _exit(126);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -294,6 +286,124 @@ TEST_F(WindowProcess, AHostThatDiesTakesTheWindowAlong) {
   const Clock::time_point end = Clock::now() + 2s;
   while (Alive(helper) && Clock::now() < end) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(Alive(helper));
+}
+
+// The pointer host run against a helper script: its output and standard error, and how long it took.
+struct HostRun {
+  int status;
+  std::string output;
+  std::string errors;
+  double seconds;
+};
+
+HostRun RunHost(const ScriptedHelper& helper, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> arguments = {ZANDREL_POINTER_HOST, helper.Library()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  const Clock::time_point start = Clock::now();
+  Child host(arguments, helper.File("host-errors"));
+  HostRun run{host.Wait(20s), host.Output(), "", 0};
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::ifstream errors(helper.File("host-errors"));
+  std::stringstream text;
+  text << errors.rdbuf();
+  run.errors = text.str();
+  return run;
+}
+
+constexpr char fullReport[] =
+    "printf 'mapped\\npushed left\\nreleased left\\npushed right\\nreleased right\\nresult passed\\n'\n";
+
+// The run ends when the helper has, whatever becomes of its output; a cancel ends a helper
+// that stopped reporting but lives on.
+TEST(MisbehavingHelper, TheRunEndsWithTheHelperNotWithItsOutput) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> options;
+    const char* result;
+  } cases[] = {
+      {"it closes its output and lives on, and the run is canceled", "exec >&-\nexec sleep 60\n", {"cancel"},
+       "run canceled \n"},
+      {"a child of it keeps the output open after the full report",
+       std::string("sleep 60 2>/dev/null &\necho $! > \"$DIR/lingering\"\n") + fullReport, {}, "run passed \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedHelper helper(c.script);
+    const HostRun run = RunHost(helper, c.options);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(c.result, 0), 0u) << run.output;
+    EXPECT_LT(run.seconds, 5);
+    std::ifstream lingering(helper.File("lingering"));
+    if (pid_t pid = 0; lingering >> pid) kill(pid, SIGKILL);
+  }
+}
+
+// Reports come in lines of a few hundred bytes at most: endless bytes without a newline are a
+// broken helper, ended at once.
+TEST(MisbehavingHelper, AReportLineWithoutEndBreaksTheProtocol) {
+  const ScriptedHelper helper("echo mapped\nexec tr '\\0' x < /dev/zero\n");
+  const HostRun run = RunHost(helper);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, the window helper broke its protocol: " + std::string(80, 'x') +
+                                 "...",
+                             0),
+            0u)
+      << run.output;
+  EXPECT_LT(run.seconds, 5);
+}
+
+// A host that lets the kernel reap its children leaves the library no exit status to tell.
+TEST(MisbehavingHelper, AHelperTheHostReapedEndsWithItsStatusUnknown) {
+  const ScriptedHelper helper("echo mapped\nkill -9 $$\n");
+  const HostRun run = RunHost(helper, {"ignore-sigchld"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, window helper ended; its exit status is unknown, ", 0), 0u)
+      << run.output;
+}
+
+// The helper never writes where the host does: its standard error reaches the host's only as
+// the component's debug lines.
+TEST(MisbehavingHelper, TheHelperHasAStandardErrorOfItsOwn) {
+  const ScriptedHelper helper("echo 'a line of the helper' >&2\necho mapped\necho 'result closed'\n");
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug output on" : "debug output off");
+    const HostRun run = RunHost(helper, debug ? std::vector<std::string>{"debug"} : std::vector<std::string>{});
+    EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, window closed: left button never pressed, right button never "
+                               "pressed, ",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_EQ(Contains(run.errors, "a line of the helper\n"), debug) << run.errors;
+  }
+}
+
+// A report that does not fit the protocol where it comes ends the helper and fails the run
+// naming it, control characters shown as escapes.
+TEST(MisbehavingHelper, AReportOutOfProtocolFailsTheRunNamingIt) {
+  struct Case {
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"echo mapped\necho 'startFailed exec 2'\n", "startFailed exec 2"},
+      {"echo mapped\necho 'clicked left'\n", "clicked left"},
+      {"echo 'pushed left'\n", "pushed left"},
+      {"echo mapped\necho mapped\n", "mapped"},
+      {"echo mapped\necho 'result passed'\n", "result passed"},
+      {"echo mapped\necho 'result perhaps'\n", "result perhaps"},
+      {"echo mapped\necho 'result closed'\necho 'released left'\n", "released left"},
+      {"echo mapped\necho\n", ""},
+      {"printf 'mapped\\n\\033[2Jresult\\n'\n", "\\x1b[2Jresult"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ScriptedHelper helper(std::string(c.script) + "exec sleep 60\n");
+    const HostRun run = RunHost(helper);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, the window helper broke its protocol: " + std::string(c.line) + ", ", 0), 0u)
+        << run.output;
+    EXPECT_LT(run.seconds, 5);
+  }
 }
 
 }  // namespace

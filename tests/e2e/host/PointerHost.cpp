@@ -17,15 +17,22 @@
 //   deepbind                 load the library with RTLD_DEEPBIND, as hosts that keep their
 //                            components' symbols apart do (not in a sanitizer build, whose
 //                            runtime refuses the flag)
+//   cancel                   send the cancel-test command from a second thread half a second
+//                            after the run began
+//   ignore-sigchld           ignore SIGCHLD, so that the kernel reaps every child at once
+//   debug                    initialise with the component's debug output on (no prompt)
 #include <dlfcn.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifdef ZANDREL_HOST_GTK3
 #include <gtk/gtk.h>
@@ -34,6 +41,8 @@
 namespace {
 
 int loadFlags = RTLD_NOW | RTLD_LOCAL;
+bool cancelRun = false;
+const char* initText = "<init component=\"libzandrel.so\"/>";
 
 char* OnEvent(const char* text) {
   if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
@@ -68,11 +77,18 @@ bool LoadAndRun(const char* path) {
     freeResult();
     return reply;
   };
-  initialize("<init component=\"libzandrel.so\"/>");
+  initialize(initText);
   setCallback(OnEvent);
   freeCallbackResult();
   send("<id/>");
+  std::thread canceler;
+  if (cancelRun)
+    canceler = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      send("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>");
+    });
   const std::string reply = send("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
+  if (canceler.joinable()) canceler.join();
   std::printf("run %s %s\n", Between(reply, "currentState=\"", "\"").c_str(),
               Between(Between(reply, "<error", "</error>"), ">", "\n").c_str());
   std::fflush(stdout);
@@ -126,6 +142,9 @@ int main(int argc, char** argv) {
 #endif
     if (option == "user" && (setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)) return 3;
     if (option == "no-setgid" && !DropSetgid()) return 3;
+    cancelRun |= option == "cancel";
+    if (option == "ignore-sigchld") signal(SIGCHLD, SIG_IGN);
+    if (option == "debug") initText = "<init component=\"libzandrel.so\" debugEnabled=\"1\"/>";
   }
 #ifdef ZANDREL_HOST_GTK3
   // A source of the host's own that is always ready, as a busy GLib program has: nothing of
