@@ -71,7 +71,7 @@ std::string DirectoryOf(const std::string& path) {
 
 // Whether the kernel would follow the link for this process: in a sticky world-writable
 // directory (/tmp) only a link of the process's own user or of the directory's owner, so that
-// another user cannot steer the save into a file of theirs choosing.
+// another user cannot steer the save into a file of their choosing.
 bool MayFollow(const std::string& link) {
   struct stat linkInfo {}, directoryInfo {};
   if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(DirectoryOf(link).c_str(), &directoryInfo) != 0) return false;
