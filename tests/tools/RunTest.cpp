@@ -229,26 +229,31 @@ TEST(State, ASaveTheLibraryReportsFailedIsExitStatus3WithItsReason) {
     ASSERT_EQ(symlink(scratch.Write("secret", "secret").c_str(), planted.c_str()), 0);
     ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
   }
+  // A file size limit cuts the save short as a full disk would (the signal ignored, as the
+  // shell's trap leaves it for the program it starts).
+  const std::string cutShort = "trap '' XFSZ; exec prlimit --fsize=64 \"$@\"";
+  const ZandrelProcess::Environment german = {{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}, {"LANG", std::nullopt}};
   const struct {
     const char* what;
     std::string state;
     std::string shell;  // runs zandrel, given as "$@"
-    std::string reason;
+    ZandrelProcess::Environment environment;
+    std::string message;  // what standard error holds
   } cases[] = {
-      // A file size limit cuts the save short as a full disk would (the signal ignored, as the
-      // shell's trap leaves it for the program it starts).
-      {"write in place cut short", inPlace, "trap '' XFSZ; exec prlimit --fsize=64 \"$@\"",
-       "write " + inPlace + ": File too large"},
-      {"link planted by another user", planted, "exec \"$@\"",
-       "follow " + planted + ": another user's link in a sticky world-writable directory"},
+      {"write in place cut short", inPlace, cutShort, {},
+       "zandrel: cannot save the state: write " + inPlace + ": File too large\n"},
+      // The entry's title is the library's translation (the system's reason may be too).
+      {"in German", inPlace, cutShort, german, "zandrel: der Zustand kann nicht gespeichert werden: write " + inPlace + ": "},
+      {"link planted by another user", planted, "exec \"$@\"", {},
+       "zandrel: cannot save the state: follow " + planted + ": another user's link in a sticky world-writable directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.state == planted && !root) continue;
-    ZandrelProcess zandrel("/bin/sh", {"-c", c.shell, "sh", ZANDREL_PROGRAM, "--state", c.state, "id"});
+    ZandrelProcess zandrel("/bin/sh", {"-c", c.shell, "sh", ZANDREL_PROGRAM, "--state", c.state, "id"}, c.environment);
     ZandrelProcess::Outcome run = zandrel.Finish();
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: " + c.reason + "\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
   }
   if (root) {
     std::string secret;
