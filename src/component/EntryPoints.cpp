@@ -175,6 +175,8 @@ bool FileExists(const std::string& path) {
 
 std::string UnloadComponent(const char* xml) {
   deferredComponents.Destroy();
+  // With nothing loaded there is nothing to do, whatever the text.
+  if (Loaded() == nullptr) return "";
   const std::string file = xml == nullptr ? "" : PersistentFilename(XmlObject(xml));
   std::shared_ptr<TestComponent> component = Replace(nullptr);
   if (component == nullptr) return "";

@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
          "key=\"Persistence file not saved\"", "a save that cannot be written");
   check(!is_initialized(), "unloaded all the same", NULL);
   expect(uninitialize(NULL), NULL, "Uninitialize(NULL) with nothing loaded");
+  expect(uninitialize("not XML"), NULL, "Uninitialize with text that is not XML, nothing loaded");
 
   printf("%s\n", failures == 0 ? "C host: every check passed" : "C host: some checks failed");
   return failures == 0 ? 0 : 1;
