@@ -28,3 +28,26 @@ foreach(component runtime debug)
     set(component ${component})
     include(\"${CMAKE_SOURCE_DIR}/cmake/StripInstalled.cmake\")" COMPONENT ${component})
 endforeach()
+
+# The Python binding, where the system's Python finds it: Debian's python3 reads
+# /usr/lib/python3/dist-packages and, for other prefixes, PREFIX/lib/python3.N/dist-packages.
+find_program(ZANDREL_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(python_version 3)
+if(ZANDREL_SYSTEM_PYTHON)
+  execute_process(COMMAND ${ZANDREL_SYSTEM_PYTHON} -c "import sys; print('%d.%d' % sys.version_info[:2])"
+                  OUTPUT_VARIABLE python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(python_default lib/python3/dist-packages)
+else()
+  set(python_default lib/python${python_version}/dist-packages)
+endif()
+set(ZANDREL_PYTHON_DIR ${python_default} CACHE STRING "Where the Python package zandrel is installed, below the prefix")
+# The installed package finds the installed library module relative to itself.
+file(RELATIVE_PATH library_from_python ${CMAKE_INSTALL_PREFIX}/${ZANDREL_PYTHON_DIR}/zandrel
+     ${CMAKE_INSTALL_FULL_LIBDIR}/zandrel/libzandrel.so)
+file(WRITE ${CMAKE_BINARY_DIR}/python/zandrel/_installed.py
+     "# Written by the build: where the library module is, seen from this package.\n"
+     "LIBRARY_FROM_PACKAGE = \"${library_from_python}\"\n")
+install(FILES ${CMAKE_SOURCE_DIR}/python/zandrel/__init__.py ${CMAKE_BINARY_DIR}/python/zandrel/_installed.py
+        DESTINATION ${ZANDREL_PYTHON_DIR}/zandrel COMPONENT python)
