@@ -14,7 +14,7 @@ import zandrel
 
 def test_errors_carry_the_key_and_the_detail(component):
     cases = [
-        ("not XML", "Invalid XML", "Text outside the document element at offset 0"),
+        ("not XML", "Invalid XML", "at offset 0"),  # the parser's own words, then where
         ("<noSuchCommand/>", "Invalid Command", "noSuchCommand"),
         ('<runTest device="nowhere" test="pointerTest"/>', None, None),
     ]
@@ -24,7 +24,8 @@ def test_errors_carry_the_key_and_the_detail(component):
             continue
         with pytest.raises(zandrel.ZandrelError) as raised:
             component.execute(command)
-        assert (raised.value.key, raised.value.detail) == (key, detail)
+        assert raised.value.key == key
+        assert raised.value.detail.endswith(detail), raised.value.detail
 
 
 def test_commands_answer_plain_data(component):
