@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InputDeviceList inventory(list);
   Counts judged;
-  for (const Verdict& verdict : JudgeRecords(inventory)) {
+  for (const RecordVerdict& verdict : JudgeRecords(inventory)) {
     judged.usb += verdict.usbMice;
     judged.ps2 += verdict.ps2Mice;
   }

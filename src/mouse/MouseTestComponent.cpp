@@ -106,7 +106,7 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
             .GetXml()));
   // The counters keep their meaning: what the mouse count finds in the same list.
   int usb = 0, ps2 = 0;
-  for (const Verdict& verdict : JudgeRecords(inventory)) {
+  for (const RecordVerdict& verdict : JudgeRecords(inventory)) {
     usb += verdict.usbMice;
     ps2 += verdict.ps2Mice;
   }
@@ -117,7 +117,7 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
 std::string MouseTestComponent::InputDevicesFrom(const char* list) {
   const std::string text = InputDeviceList::ReadFile(list);
   InputDeviceList inventory(text);
-  const std::vector<Verdict> verdicts = JudgeRecords(inventory);
+  const std::vector<RecordVerdict> verdicts = JudgeRecords(inventory);
   XmlObject reply;
   reply.SetTag(mousexml::inputDevices);
   reply.SetAttribute("wordBits", std::to_string(inventory.WordBits()));
@@ -125,10 +125,11 @@ std::string MouseTestComponent::InputDevicesFrom(const char* list) {
     XmlObject element;
     element.SetTag(mousexml::inputDevice);
     inventory.Devices()[i].Describe(element);
-    const Verdict& verdict = verdicts[i];
+    const RecordVerdict& verdict = verdicts[i];
     element.SetAttribute("usbMice", std::to_string(verdict.usbMice));
     element.SetAttribute("ps2Mice", std::to_string(verdict.ps2Mice));
-    if (verdict.reason != Verdict::Reason::counted) element.SetAttribute("reason", Verdict::ReasonText(verdict.reason));
+    if (verdict.reason != RecordVerdict::Reason::counted)
+      element.SetAttribute("reason", RecordVerdict::ReasonText(verdict.reason));
     reply.AddObject(element);
   }
   return reply.GetXmlString();

@@ -55,10 +55,10 @@ std::string ReadRest(std::istream& stream) {
 
 namespace {
 
-Verdict::Reason ReasonOf(const ChunkFlags& flags) {
-  if (!flags.mouse) return Verdict::Reason::noMouseHandler;
-  if (!flags.isa && !flags.usb) return Verdict::Reason::noPath;
-  return Verdict::Reason::virtualName;
+RecordVerdict::Reason ReasonOf(const ChunkFlags& flags) {
+  if (!flags.mouse) return RecordVerdict::Reason::noMouseHandler;
+  if (!flags.isa && !flags.usb) return RecordVerdict::Reason::noPath;
+  return RecordVerdict::Reason::virtualName;
 }
 
 // What a scan counts. Each identification counts for itself: components loaded one after the
@@ -174,13 +174,13 @@ std::string MouseIdFromList(DeviceSet& devices, const char* path) {
 
 std::string MouseId(DeviceSet& devices) { return MouseIdFromList(devices, kernelInputDevices); }
 
-std::vector<Verdict> JudgeRecords(const InputDeviceList& list) {
+std::vector<RecordVerdict> JudgeRecords(const InputDeviceList& list) {
   struct Tally {
     int chunks = 0;
     ChunkFlags flags;
   };
   const std::vector<InputDevice>& devices = list.Devices();
-  std::vector<Verdict> verdicts(devices.size());
+  std::vector<RecordVerdict> verdicts(devices.size());
   std::vector<Tally> tallies(devices.size());
   const std::string_view all = list.Text();
   const std::size_t firstLineEnd = all.find('\n');
@@ -198,21 +198,22 @@ std::vector<Verdict> JudgeRecords(const InputDeviceList& list) {
                });
   for (std::size_t i = 0; i < devices.size(); ++i) {
     const Tally& tally = tallies[i];
-    Verdict& verdict = verdicts[i];
+    RecordVerdict& verdict = verdicts[i];
     if (verdict.usbMice != 0 || verdict.ps2Mice != 0) {
-      verdict.reason = Verdict::Reason::counted;
+      verdict.reason = RecordVerdict::Reason::counted;
     } else if (tally.chunks == 1) {
       verdict.reason = ReasonOf(tally.flags);
     } else if (tally.chunks > 1) {
       // Judged whole, would the record count? Then the capital I's cut it apart.
       const ChunkFlags whole = ReadChunk(devices[i].Text(), false);
-      verdict.reason = whole.CountsUsb() || whole.CountsPs2() ? Verdict::Reason::splitByCapitalI : ReasonOf(whole);
+      verdict.reason =
+          whole.CountsUsb() || whole.CountsPs2() ? RecordVerdict::Reason::splitByCapitalI : ReasonOf(whole);
     }
   }
   return verdicts;
 }
 
-const char* Verdict::ReasonText(Reason reason) {
+const char* RecordVerdict::ReasonText(Reason reason) {
   switch (reason) {
     case Reason::counted:
       return "";

@@ -43,7 +43,7 @@ void ForEachChunk(std::string_view text, Visit visit) {
 std::string ReadRest(std::istream& stream);
 
 // How the mouse count judged one record of the list.
-struct Verdict {
+struct RecordVerdict {
   // Why the count left the record out; `counted` when it did not.
   enum class Reason { counted, noMouseHandler, noPath, virtualName, splitByCapitalI, noChunkOfItsOwn };
   int usbMice = 0;
@@ -53,7 +53,7 @@ struct Verdict {
 };
 // The verdict of every record of the list, in its order: the count's chunks, each given to the
 // record it starts in (or the next one, when it starts between records).
-std::vector<Verdict> JudgeRecords(const InputDeviceList& list);
+std::vector<RecordVerdict> JudgeRecords(const InputDeviceList& list);
 
 // Scans the kernel's list and inserts the mouse devices into the set; returns "".
 std::string MouseId(DeviceSet& devices);

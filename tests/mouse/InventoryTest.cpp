@@ -253,7 +253,7 @@ TEST_P(InventoryOnRealLists, ClassifiesEveryRecord) {
   const ListCase& c = GetParam();
   const std::string text = InputDeviceList::ReadFile(Fixture(c.fixture).c_str());
   InputDeviceList list(text);
-  const std::vector<Verdict> verdicts = JudgeRecords(list);
+  const std::vector<RecordVerdict> verdicts = JudgeRecords(list);
   EXPECT_EQ(list.WordBits(), c.wordBits);
   ASSERT_EQ(list.Devices().size(), c.records.size());
   ASSERT_EQ(verdicts.size(), c.records.size());
@@ -268,7 +268,7 @@ TEST_P(InventoryOnRealLists, ClassifiesEveryRecord) {
     EXPECT_EQ(got.IsVirtual(), want.isVirtual);
     EXPECT_EQ(verdicts[i].usbMice, want.usb);
     EXPECT_EQ(verdicts[i].ps2Mice, want.ps2);
-    EXPECT_STREQ(Verdict::ReasonText(verdicts[i].reason), want.reason);
+    EXPECT_STREQ(RecordVerdict::ReasonText(verdicts[i].reason), want.reason);
     usb += verdicts[i].usbMice;
     ps2 += verdicts[i].ps2Mice;
   }
@@ -377,12 +377,12 @@ TEST_P(ChunkVerdicts, NameTheReason) {
   const std::string first = "I: Bus=0019\nN: Name=\"Power Button\"\nH: Handlers=kbd event0\n\n";
   const std::string text = first + GetParam().list;
   InputDeviceList list(text);
-  const std::vector<Verdict> verdicts = JudgeRecords(list);
+  const std::vector<RecordVerdict> verdicts = JudgeRecords(list);
   ASSERT_EQ(verdicts.size(), 2u);
-  const Verdict& verdict = verdicts[1];
+  const RecordVerdict& verdict = verdicts[1];
   EXPECT_EQ(verdict.usbMice, GetParam().usb);
   EXPECT_EQ(verdict.ps2Mice, GetParam().ps2);
-  EXPECT_STREQ(Verdict::ReasonText(verdict.reason), GetParam().reason);
+  EXPECT_STREQ(RecordVerdict::ReasonText(verdict.reason), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
