@@ -49,10 +49,19 @@ ReadEnd ReadBounded(int descriptor, std::size_t limit, std::string& bytes) {
 }
 
 ReadEnd ReadBounded(std::istream& stream, std::size_t limit, std::string& bytes) {
+  // A stream of a regular file tells the size of its rest by a seek; the kernel's lists do not.
+  std::streambuf& buffer = *stream.rdbuf();
+  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  std::size_t expected = 0;
+  if (here != std::streampos(-1)) {
+    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+    buffer.pubseekpos(here, std::ios::in);
+    if (end > here) expected = std::min(static_cast<std::size_t>(end - here), limit);
+  }
   return ReadBounded(
-      [&stream](char* buffer, std::size_t size) -> long {
-        stream.read(buffer, static_cast<std::streamsize>(size));
+      [&stream](char* into, std::size_t size) -> long {
+        stream.read(into, static_cast<std::streamsize>(size));
         return stream.bad() ? -1 : static_cast<long>(stream.gcount());
       },
-      limit, bytes);
+      limit, bytes, expected);
 }
