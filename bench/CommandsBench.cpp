@@ -1,15 +1,20 @@
-// The catalogue and identification commands through the exported functions, loaded with
-// dlopen, against XmlObject's parse and write of the very replies they return; and the
-// identification over kernel lists of 1 to 1 000 records, as a curve with the cost per record.
-// The lists are the fixtures', bound over the kernel's path (the build machine's own is empty).
+// The commands a front end sends over a real machine's list, through the exported functions of
+// the library loaded with dlopen, each against what every front end pays before its first
+// command: loading the library and its Initialize in a fresh process. Beside them, XmlObject's
+// parse and write of the very replies they return, and the identification over kernel lists of
+// 1 to 1 000 records, as a curve with the cost per record. The lists are the fixtures', bound
+// over the kernel's path (the build machine's own is empty).
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "Harness.h"
 #include "KernelDeviceList.h"
+#include "Process.h"
 #include "framework/XmlObject.h"
 
 namespace {
@@ -46,14 +51,32 @@ const Library& library() {
   return loaded;
 }
 
-// A real machine's list for the identification beside its reply's XML work.
-const char* const machineList = "desktop-mac-emulation.txt";
+// A real machine's list: a laptop's, with a touchpad, a pointing stick, a keyboard, a camera
+// and buttons.
+const char* const machineList = "thinkpad-split-names.txt";
 
 void Command(benchmark::State& state, const char* command) {
   deviceList->Write(FixtureList(machineList));
-  if (library().Execute("<id/>").find("USB Mouse") == std::string::npos)
+  if (library().Execute("<id discovery=\"devices\"/>").find("PS/2 Pointing Stick") == std::string::npos)
     state.SkipWithError("the library did not read the fixture list");
   for (auto _ : state) benchmark::DoNotOptimize(library().Execute(command));
+}
+
+// From the start of a fresh process until its Initialize returned (bench_load's baseline-free
+// side), one process per iteration.
+void LoadAndInitialize(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Process host({BENCH_LOAD_HOST, ZANDREL_LIBRARY_PATH});
+    long long ready = 0;
+    std::istringstream fields(host.Wait() ? host.Output() : "");
+    if (!(fields >> ready)) {
+      state.SkipWithError("the load host did not load the library");
+      return;
+    }
+    const std::chrono::steady_clock::time_point readyAt{std::chrono::nanoseconds(ready)};
+    state.SetIterationTime(std::chrono::duration<double>(readyAt - start).count());
+  }
 }
 
 void ReplyRoundTrip(benchmark::State& state, const char* command) {
@@ -74,15 +97,21 @@ BENCHMARK_CAPTURE(Command, catalog, "<catalog/>");
 BENCHMARK_CAPTURE(ReplyRoundTrip, catalog, "<catalog/>");
 BENCHMARK_CAPTURE(Command, id, "<id/>");
 BENCHMARK_CAPTURE(ReplyRoundTrip, id, "<id/>");
+BENCHMARK_CAPTURE(Command, idByDevices, "<id discovery=\"devices\"/>");
+BENCHMARK_CAPTURE(Command, inputDevices, "<inputDevices/>");
+BENCHMARK(LoadAndInitialize)->UseManualTime();
 BENCHMARK(IdOverRecords)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 const int curve[] = {1, 10, 100, 1000};
 
 std::string CurvePoint(int records) { return "IdOverRecords/" + std::to_string(records); }
 
-// Each point's time per command and per record, and what each record beyond the last point
-// added.
+const char* const load = "LoadAndInitialize/manual_time";
+
+// What a front end pays before its first command; then each point's time per command and per
+// record, and what each record beyond the last point added.
 void PrintCurve(const Figures& figures, Verdict& verdict) {
+  verdict.Figure(figures, load, "ms", 1e3);
   for (int records : curve) verdict.Figure(figures, CurvePoint(records), "us", 1e6);
   std::printf("<id/> curve    records  per command  per record  per added record\n");
   double previousTime = 0;
@@ -109,6 +138,13 @@ int main(int argc, char** argv) {
   deviceList = &list;
   std::vector<std::string> points;
   for (int records : curve) points.push_back(CurvePoint(records));
-  return RunWithRatios(argc, argv, {{"Command/catalog", "ReplyRoundTrip/catalog", 0}, {"Command/id", "ReplyRoundTrip/id", 0}},
+  // A command is small beside what every front end already pays.
+  return RunWithRatios(argc, argv,
+                       {{"Command/id", load, 0.1},
+                        {"Command/idByDevices", load, 0.1},
+                        {"Command/inputDevices", load, 0.1},
+                        {"Command/catalog", load, 0.1},
+                        {"Command/catalog", "ReplyRoundTrip/catalog", 0},
+                        {"Command/id", "ReplyRoundTrip/id", 0}},
                        points, PrintCurve);
 }

@@ -1,5 +1,4 @@
-// Discovery, and the inventory's classification of every record, over a kernel list of
-// 1 000 records against one find pass over the same bytes.
+// Discovery over a kernel list of 1 000 records against one find pass over the same bytes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +8,6 @@
 
 #include "Harness.h"
 #include "KernelDeviceList.h"
-#include "input/InputDeviceList.h"
 #include "mouse/Mouseid.h"
 
 namespace {
@@ -31,24 +29,6 @@ void Discovery(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list().text.size()));
 }
 
-// Kind, bus and virtuality of every record, from the text in memory.
-void Classify(benchmark::State& state) {
-  for (auto _ : state) {
-    const InputDeviceList devices(list().text);
-    benchmark::DoNotOptimize(devices.Devices().data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list().text.size()));
-}
-
-// The same with the mouse count's verdict of every record, as the inventory command gives it.
-void ClassifyAndJudge(benchmark::State& state) {
-  for (auto _ : state) {
-    const InputDeviceList devices(list().text);
-    benchmark::DoNotOptimize(JudgeRecords(devices).data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list().text.size()));
-}
-
 void OneFindPass(benchmark::State& state) {
   const std::string_view bytes = list().text;
   for (auto _ : state) benchmark::DoNotOptimize(bytes.find("Phys=pci-"));
@@ -56,11 +36,8 @@ void OneFindPass(benchmark::State& state) {
 }
 
 BENCHMARK(Discovery);
-BENCHMARK(Classify);
-BENCHMARK(ClassifyAndJudge);
 BENCHMARK(OneFindPass);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunWithRatios(argc, argv, {{"Discovery", "OneFindPass", 3.0}, {"Classify", "OneFindPass", 0},
-                                          {"ClassifyAndJudge", "OneFindPass", 0}}); }
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, {{"Discovery", "OneFindPass", 3.0}}); }
