@@ -104,6 +104,18 @@ TEST_F(OnFixtureList, AllIdentifiesOneMouseDevicePerPointingDeviceOrSaysThereIsN
   EXPECT_NE(run.err.find("no device was found"), std::string::npos) << run.err;
 }
 
+// The button test reads the device's event nodes and opens no window: no display is asked
+// for, and where the node is missing it says so.
+TEST_F(OnFixtureList, TheButtonTestRunsWithoutADisplay) {
+  ZandrelProcess::Outcome run =
+      RunOnList("laptop-receiver-touchpad.txt", {"--all", "run", "mouse0", "buttonTest", "--answer", "0"}, WithoutDisplay());
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.err.find("DISPLAY"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("cannot read the device's events (/dev/input/event7: No such file or directory)"),
+            std::string::npos)
+      << run.out << run.err;
+}
+
 TEST(AllOption, BelongsToIdAndRun) {
   for (const char* command : {"catalog", "devices", "version"}) {
     ZandrelProcess::Outcome run = RunZandrel({"--all", command});

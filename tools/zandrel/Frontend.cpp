@@ -192,7 +192,8 @@ int Frontend::Run() {
   if (line_.record) attributes.push_back({"recordNum", *line_.record});
   if (line_.superLed) attributes.push_back({"superLedTest", "1"});
   // A missing display is the machine's set-up, not a broken mouse: refused before any prompt.
-  std::string displayProblem = DisplayProblem();
+  // Only the pointer test opens a window.
+  std::string displayProblem = test == "pointerTest" ? DisplayProblem() : "";
   if (!displayProblem.empty()) {
     Console::Message(displayProblem);
     return usage;
