@@ -48,6 +48,12 @@ static void* free_on_other_thread(void* reply) {
   return NULL;
 }
 
+/* Commands that send events on one thread while another changes the callback and its pointer. */
+static void* catalogues(void* unused) {
+  for (int i = 0; i < 200; i++) free_reply(execute("<catalog/>"));
+  return unused;
+}
+
 static void* resolve(void* library, const char* name) {
   void* symbol = dlsym(library, name);
   if (symbol == NULL) {
@@ -136,6 +142,14 @@ int main(int argc, char** argv) {
   check(strstr(second, "<idResult") != NULL, "the middle reply intact after the others were released", NULL);
   free_reply(second);
   free_reply(NULL);
+
+  static const char other_answer[] = "";
+  pthread_t sender;
+  pthread_create(&sender, NULL, catalogues, NULL);
+  for (int i = 0; i < 200; i++)
+    free_reply(set_callback(on_event, (void*)(i % 2 ? static_answer : other_answer)));
+  pthread_join(sender, NULL);
+  expect(execute("<catalog/>"), "<catResult>", "catalog after the callback changed under running commands");
 
   expect(uninitialize("not XML"), "key=\"Invalid XML\"", "Uninitialize with text that is not XML");
   check(is_initialized(), "still loaded after it", NULL);
