@@ -111,6 +111,8 @@ TEST_F(OnFixtureList, TheButtonTestRunsWithoutADisplay) {
       RunOnList("laptop-receiver-touchpad.txt", {"--all", "run", "mouse0", "buttonTest", "--answer", "0"}, WithoutDisplay());
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.err.find("DISPLAY"), std::string::npos) << run.err;
+  // The result names the device by the kernel's name too.
+  EXPECT_EQ(run.out.rfind("mouse0 ('Logitech USB Receiver Mouse') buttonTest: failed\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("cannot read the device's events (/dev/input/event7: No such file or directory)"),
             std::string::npos)
       << run.out << run.err;

@@ -73,10 +73,20 @@ bool Frontend::Parse(const std::string& reply, pugi::xml_document& document) {
   return false;
 }
 
-bool Frontend::Show(const std::string& reply, pugi::xml_document& document) const {
+bool Frontend::Show(const std::string& reply, pugi::xml_document& document, const std::string& kernelName) const {
   if (line_.xml) Console::Out(reply + "\n");
   if (!Parse(reply, document)) return false;
-  if (!line_.xml) Console::Out(ReadableReply(document.document_element()));
+  if (line_.xml) return true;
+  pugi::xml_node root = document.document_element();
+  if (kernelName.empty() || !root.attribute("device")) {
+    Console::Out(ReadableReply(root));
+    return true;
+  }
+  // The readable text of a copy: the document stays the component's reply.
+  pugi::xml_document named;
+  pugi::xml_node copy = named.append_copy(root);
+  copy.attribute("device").set_value((std::string(root.attribute("device").value()) + " ('" + kernelName + "')").c_str());
+  Console::Out(ReadableReply(copy));
   return true;
 }
 
@@ -136,7 +146,8 @@ std::string RetriesOutsideRange(const pugi::xml_node& test, const std::string& r
 }
 }  // namespace
 
-std::optional<int> Frontend::Identify(std::string& device, std::string& test, std::string& retries) {
+std::optional<int> Frontend::Identify(std::string& device, std::string& test, std::string& retries,
+                                      std::string& kernelName) {
   std::optional<std::string> reply = Execute(IdCommand());
   if (!reply) return failed;
   pugi::xml_document document;
@@ -156,6 +167,7 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     return usage;
   }
   device = found.attribute("name").value();
+  kernelName = found.find_child_by_attribute("property", "name", "KernelName").attribute("value").value();
   pugi::xml_node testNode = test.empty() ? found.child("test") : found.find_child_by_attribute("test", "name", test.c_str());
   if (!testNode && test.empty()) {
     Console::Message(Subst(Text("the device \"%s\" offers no test"), device));
@@ -181,9 +193,10 @@ int Frontend::Run() {
   std::string device = line_.operands.size() > 0 ? line_.operands[0] : "";
   std::string test = line_.operands.size() > 1 ? line_.operands[1] : "";
   std::string retries;
+  std::string kernelName;
   // A restored component still holds its devices and tests; otherwise there are none yet.
   if (device.empty() || test.empty() || !restored_) {
-    if (std::optional<int> status = Identify(device, test, retries)) return *status;
+    if (std::optional<int> status = Identify(device, test, retries, kernelName)) return *status;
   }
   if (line_.retries) retries = *line_.retries;
   Attributes attributes = {{"device", device}, {"test", test}, {"component", session_.ComponentName()}};
@@ -205,7 +218,7 @@ int Frontend::Run() {
   window_.Hide();
   if (!reply) return failed;
   pugi::xml_document document;
-  if (!Show(*reply, document)) return usage;
+  if (!Show(*reply, document, kernelName)) return usage;
   pugi::xml_node root = document.document_element();
   int status = std::string(root.name()) == "testResult" ? StateStatus(root.attribute("currentState").value()) : failed;
   if (watcher_.Canceled() && status != done) {

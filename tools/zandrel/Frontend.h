@@ -32,7 +32,8 @@ class Frontend {
   // Parses a reply; reports a reply that is not XML.
   static bool Parse(const std::string& reply, pugi::xml_document& document);
   // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
-  bool Show(const std::string& reply, pugi::xml_document& document) const;
+  // A device's kernel name, when known, is named after the device's in a readable result.
+  bool Show(const std::string& reply, pugi::xml_document& document, const std::string& kernelName = "") const;
   // Sends the command and shows the reply; done when its tag is the one expected.
   int Simple(const std::string& command, const std::string& expected);
   // After an identification: says so when the component's scan counted no mouse.
@@ -41,7 +42,7 @@ class Frontend {
   static int StateStatus(const std::string& state);
   // Identifies the devices and fills in the device, test and retries default not given;
   // an exit status when that failed.
-  std::optional<int> Identify(std::string& device, std::string& test, std::string& retries);
+  std::optional<int> Identify(std::string& device, std::string& test, std::string& retries, std::string& kernelName);
   int Run();
 
   const CommandLine& line_;
