@@ -110,8 +110,8 @@ bool IsPlainFileName(const std::string& name) { return name.find_first_of(std::s
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-// Every command holds the component it is inside, so Uninitialize and Initialize never free
-// one in use: the last holder to let go destroys it. pTestComponent mirrors `loaded`.
+// The loaded slot; who holds a component and who destroys it is told atop TestComponent.h.
+// pTestComponent mirrors `loaded`.
 std::mutex loadedMutex;
 std::shared_ptr<TestComponent> loaded;
 

@@ -22,6 +22,25 @@ using DeviceSet = std::set<Device*, deref_compare<Device>>;
 
 // The one component object of a loaded library: owns the discovered devices, knows the
 // front end's callback and answers its commands.
+//
+// Its lifetime, whole. Nothing owns a component outright: it has holders, and the last one to
+// let go destroys it.
+// - The loaded slot (EntryPoints.cpp) holds the loaded component from Initialize until
+//   Uninitialize, or the next Initialize, empties the slot. Emptying it only lets go: an
+//   unload during a command saves and unloads at once, and the command goes on.
+// - Every entry-point call holds the component it entered until it has its reply complete
+//   (a ComponentScope, which also lets the devices, tests and prompts inside reach it through
+//   ComponentScope::Current()); Uninitialize holds the one it unloads while saving it.
+// - A concurrent prompt holds the component of the command that asked it, from Ask (taken on
+//   the asking thread, while the command still holds it) until its thread ends. That thread
+//   may not destroy it: destroying a component destroys its devices and their tests, and a
+//   test waits for its prompts' threads, that one included. A component whose last holder was
+//   a prompt's thread waits in a list that the next ExecuteXMLCommand, Initialize or
+//   Uninitialize destroys, or the library's unloading.
+// - The gate (Gate()) keeps the devices, not the component: an identification, which frees
+//   and replaces them, is refused while a run, cancel, diagnosis, device action, catalogue or
+//   open concurrent prompt uses them, and refuses those in turn; a save waits for an
+//   identification on another thread to end.
 class TestComponent : public Persistent {
  public:
   TestComponent() = default;

@@ -1,9 +1,11 @@
 #include "framework/StringUtil.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -73,6 +75,13 @@ int compare_nocase(const std::string& a, const std::string& b, std::size_t n) {
     if (difference != 0) return difference;
   }
   return 0;
+}
+
+int SaturatingAtoi(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 std::string GetElapsedTimeString(double seconds) {

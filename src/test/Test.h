@@ -17,8 +17,10 @@ class Parameter;
 class Prompt;
 class iptstream;
 
-// Base of every test a device offers. The body is DoRun; everything around it (retries,
-// states, events, result element, description, prompts) is here.
+// Base of every test a device offers. The body is DoRun; everything around it is here, one
+// concern to a source file: the object, its copy and its persistence (Test.cpp), the run loop
+// (TestRunLoop.cpp), states, events and results (TestResults.cpp), the description
+// (TestDescription.cpp) and prompts (TestPrompts.cpp).
 class Test : public Persistent {
  public:
   Test();
@@ -168,6 +170,8 @@ class Test : public Persistent {
   void RecordProcessor();
   XmlObject EventElement(const std::string& tag, int percent, const std::string& state, int loopNumber,
                          int record, const std::string& operation) const;
+  // The result element: an event element with the output text and the run time.
+  static XmlObject ResultElement(XmlObject event, const std::string& outputText, double seconds);
   // The blocked answer to a run of this object while it is mid-run; it writes no field.
   std::string RefuseOverlappingRun();
 
