@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
@@ -12,14 +13,26 @@ namespace {
 
 // Event codes and properties of the kernel's input ABI.
 constexpr unsigned REL_X = 0x00, REL_Y = 0x01;
-constexpr unsigned ABS_X = 0x00, ABS_Y = 0x01;
+constexpr unsigned ABS_X = 0x00, ABS_Y = 0x01, ABS_Z = 0x02, ABS_MT_POSITION_X = 0x35;
 constexpr unsigned KEY_Q = 16, KEY_P = 25, KEY_A = 30, KEY_L = 38, KEY_Z = 44, KEY_M = 50;
 constexpr unsigned BTN_LEFT = 0x110, BTN_JOYSTICK = 0x120, BTN_GAMEPAD = 0x130;
 constexpr unsigned BTN_TOOL_PEN = 0x140, BTN_TOOL_FINGER = 0x145, BTN_TOUCH = 0x14a, BTN_STYLUS = 0x14b;
 constexpr unsigned INPUT_PROP_DIRECT = 1, INPUT_PROP_POINTING_STICK = 5, INPUT_PROP_ACCELEROMETER = 6;
 
-constexpr unsigned BUS_USB = 0x03, BUS_BLUETOOTH = 0x05, BUS_VIRTUAL = 0x06, BUS_I8042 = 0x11, BUS_I2C = 0x18,
-                   BUS_HOST = 0x19, BUS_SPI = 0x1C;
+constexpr unsigned BUS_VIRTUAL = 0x06;
+
+// The kernel's buses by number (BUS_PCI to BUS_AMD_SFH), named as a technician knows them.
+constexpr std::pair<unsigned, const char*> busNames[] = {
+    {0x01, "PCI"},      {0x02, "ISA Plug and Play"}, {0x03, "USB"},         {0x04, "HIL"},
+    {0x05, "Bluetooth"}, {0x06, "virtual"},          {0x10, "ISA"},         {0x11, "PS/2"},
+    {0x12, "XT keyboard"}, {0x13, "serial"},         {0x14, "game port"},   {0x15, "parallel port"},
+    {0x16, "Amiga"},    {0x17, "ADB"},               {0x18, "I2C"},         {0x19, "host"},
+    {0x1A, "GSC"},      {0x1B, "Atari"},             {0x1C, "SPI"},         {0x1D, "RMI"},
+    {0x1E, "CEC"},      {0x1F, "Intel ISH"},         {0x20, "AMD SFH"},
+};
+
+// What pointing sticks are called where the kernel is too old to mark them, in lower case.
+constexpr const char* pointingStickNames[] = {"trackpoint", "pointing stick", "trackstick", "dualpoint stick"};
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -87,6 +100,21 @@ bool Has(std::string_view bitmap, unsigned code, unsigned wordBits) {
     if (blank == npos) break;
     bitmap = bitmap.substr(0, blank);
   }
+  return false;
+}
+
+// Any bit set at all.
+bool HasAny(std::string_view bitmap) {
+  bool any = false;
+  ForEachWord(bitmap, [&any](std::string_view word) { any = any || HexWord(word) != 0; });
+  return any;
+}
+
+bool NamesPointingStick(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* stick : pointingStickNames)
+    if (lower.find(stick) != std::string::npos) return true;
   return false;
 }
 
@@ -198,9 +226,12 @@ void InputDevice::Classify(unsigned wordBits) {
   const auto prop = [this](unsigned code) { return Has(props, code, 32); };
   const bool absXY = Has(abss, ABS_X, 32) && Has(abss, ABS_Y, 32);
   const bool pen = key(BTN_TOOL_PEN) || key(BTN_STYLUS);
+  // Three axes and nothing to press or touch: an accelerometer, also where the kernel is too
+  // old to mark it.
+  const bool motionOnly = absXY && Has(abss, ABS_Z, 32) && !HasAny(keys) && !Has(abss, ABS_MT_POSITION_X, wordBits);
   if (sysfs.find("/rc/rc") != npos)
     kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
-  else if (prop(INPUT_PROP_ACCELEROMETER))
+  else if (prop(INPUT_PROP_ACCELEROMETER) || motionOnly)
     kind = Kind::accelerometer;
   else if (prop(INPUT_PROP_POINTING_STICK))
     kind = Kind::pointingStick;
@@ -213,7 +244,7 @@ void InputDevice::Classify(unsigned wordBits) {
   else if (absXY && key(BTN_LEFT))
     kind = Kind::absolutePointer;
   else if (Has(rels, REL_X, 32) && Has(rels, REL_Y, 32) && key(BTN_LEFT))
-    kind = Kind::mouse;
+    kind = NamesPointingStick(name) ? Kind::pointingStick : Kind::mouse;  // an old kernel's stick moves as a mouse
   else if (key(BTN_JOYSTICK) || key(BTN_GAMEPAD))
     kind = Kind::joystick;
   else if (HasLetterKeys(keys, wordBits))
@@ -240,27 +271,11 @@ std::string_view InputDevice::PhysicalDevice() const {
 }
 
 std::string InputDevice::BusName() const {
-  switch (bus) {
-    case BUS_USB:
-      return "USB";
-    case BUS_BLUETOOTH:
-      return "Bluetooth";
-    case BUS_VIRTUAL:
-      return "virtual";
-    case BUS_I8042:
-      return "PS/2";
-    case BUS_I2C:
-      return "I2C";
-    case BUS_HOST:
-      return "host";
-    case BUS_SPI:
-      return "SPI";
-    default: {
-      std::string number = Hex(bus, 2);
-      for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return "0x" + number;
-    }
-  }
+  for (const auto& [number, busName] : busNames)
+    if (number == bus) return busName;
+  std::string number = Hex(bus, 2);
+  for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "0x" + number;
 }
 
 const char* InputDevice::KindName(Kind kind) {

@@ -222,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                 // the inventory's kind and bus names and the descriptions made of them
                 "remote control", "accelerometer", "pointing stick", "tablet", "touchpad", "touchscreen",
                 "absolute pointer", "mouse", "joystick", "keyboard", "other", "USB", "Bluetooth", "virtual", "PS/2",
-                "I2C", "host", "SPI", "%s Mouse", "%s Touchpad", "%s Pointing Stick",
+                "I2C", "host", "SPI", "PCI", "ISA Plug and Play", "HIL", "ISA", "XT keyboard", "serial", "game port",
+                "parallel port", "Amiga", "ADB", "GSC", "Atari", "RMI", "CEC", "Intel ISH", "AMD SFH", "%s Mouse",
+                "%s Touchpad", "%s Pointing Stick",
                 // the button test's table of buttons
                 "left", "right", "middle", "side", "extra", "middle button never pressed", "middle button not released",
                 "side button never pressed", "side button not released", "extra button never pressed",
