@@ -63,18 +63,28 @@ void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
   }
 }
 
+void PointerTest::PrepareWindow() {
+  window = std::make_unique<PointerWindowProcess>([this] { return IsCanceled(); },
+                                                  [this](PointerWindowProcess::Step step) { ShowWindowStep(step); });
+  if (windowSlot && !windowSlot->Taken()) return;  // the window's run says so
+  if (!window->Prepare() && !window->Canceled()) throw NorvError(mousexml::notSetUp, window->Reason(), "");
+}
+
+void PointerTest::DoSetup(const XmlObject&) { PrepareWindow(); }
+
 bool PointerTest::DoRun(const XmlObject&) {
   dbgprintf("PointerTest::DoRun\n");
+  if (!window) PrepareWindow();  // a later try's
+  const std::unique_ptr<PointerWindowProcess> thisTry = std::move(window);
+  if (IsCanceled()) return false;
   if (!DebugOutputEnabled())
     PromptUser(Translate("Move the cursor to each mouse and click the designated button. Press OK to begin testing."),
                Translate("OK"), "", "", "");
   // A cancel while the prompt was up: no window; the run loop ends the run canceled.
   if (IsCanceled()) return false;
-  PointerWindowProcess window([this] { return IsCanceled(); },
-                              [this](PointerWindowProcess::Step step) { ShowWindowStep(step); });
   PointerWindowProcess::Outcome outcome;
   try {
-    outcome = windowSlot ? window.Run(120, *windowSlot) : window.Run(120);
+    outcome = windowSlot ? thisTry->Run(120, *windowSlot) : thisTry->Run(120);
   } catch (...) {
     ClearOperationCaption();
     throw;
@@ -82,5 +92,5 @@ bool PointerTest::DoRun(const XmlObject&) {
   ClearOperationCaption();  // the run's last event tells of no window
   if (outcome == PointerWindowProcess::Outcome::passed) return true;
   if (outcome == PointerWindowProcess::Outcome::canceled || IsCanceled()) return false;
-  throw NorvError("mouse button press not detected", window.Reason(), "");
+  throw NorvError("mouse button press not detected", thisTry->Reason(), "");
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,13 +24,22 @@ class PointerTest : public Test {
   bool LocksDevice() override { return true; }
   // Also takes the process's one pointer test window: there is one screen.
   bool ClaimRun() override;
-  void ReleaseRun() override { windowSlot.reset(); }
+  void ReleaseRun() override {
+    window.reset();
+    windowSlot.reset();
+  }
   std::string GetXmlString() const override;
+  // Starts the first try's window helper: a missing or broken one fails the run at once,
+  // before any prompt and without retries.
+  void DoSetup(const XmlObject& command) override;
   bool DoRun(const XmlObject& command) override;
 
  private:
   // The progress event of a step of the open window.
   void ShowWindowStep(PointerWindowProcess::Step step);
+  // A window helper started and ready for the next window; throws the set-up error.
+  void PrepareWindow();
 
   std::optional<PointerWindowProcess::Slot> windowSlot;  // from the run's claim to its end
+  std::unique_ptr<PointerWindowProcess> window;           // prepared, until its try opens it
 };

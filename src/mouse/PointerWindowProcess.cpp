@@ -146,14 +146,8 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds) {
   return Run(seconds, slot);
 }
 
-PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot& slot) {
-  mouseTestTimeoutSeconds = seconds;
-  leftPressed = 0;
-  rightPressed = 0;
-  if (!slot.Taken()) {
-    Fail(Translate("another pointer test window is open"));
-    return Outcome::failed;
-  }
+bool PointerWindowProcess::Prepare() {
+  if (phase != Phase::loading || !reason.empty()) return phase != Phase::loading;
   std::string looked;
   for (const std::string& directory : HelperDirectories()) {
     const std::string candidate = directory + "/" + HelperName();
@@ -165,10 +159,34 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
   }
   if (helperPath.empty()) {
     Fail(Substitute(Translate("window helper not found (looked in %s)"), {looked}));
+    return false;
+  }
+  if (!Start(helperPath)) return false;
+  ReadReports(Clock::now() + hangMargin,
+              Substitute(Translate("window helper did not start within %s seconds"),
+                         {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hangMargin).count())}),
+              true);
+  if (phase != Phase::loading) return true;
+  if (!canceled) FailWithItsEnd();
+  return false;
+}
+
+PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot& slot) {
+  mouseTestTimeoutSeconds = seconds;
+  leftPressed = 0;
+  rightPressed = 0;
+  if (!slot.Taken()) {
+    Fail(Translate("another pointer test window is open"));
     return Outcome::failed;
   }
-  if (!Start(helperPath, seconds)) return Outcome::failed;
-  ReadReports(seconds);
+  if (!Prepare()) return canceled ? Outcome::canceled : Outcome::failed;
+  // A helper that has gone meanwhile does not read this; its end is the reason.
+  helper.Write(std::string(windowcontrol::open) + " " + std::to_string(seconds) + "\n");
+  const auto allowed = std::chrono::seconds(seconds) + hangMargin;
+  ReadReports(Clock::now() + allowed,
+              Substitute(Translate("window helper did not end within %s seconds"),
+                         {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count())}),
+              false);
 
   const bool windowRan =
       mapped || (!result.empty() && result != windowreport::noDisplay && result != windowreport::displayLost);
@@ -192,18 +210,22 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
                                : Substitute(Translate("cannot open display %s"), {displayName()}));
   else if (result == windowreport::displayLost)
     Fail(Substitute(Translate("lost the connection to display %s"), {displayName()}));
-  else if (helper.HowItEnded() == ChildProcess::End::signaled)
+  else
+    FailWithItsEnd();
+  return Outcome::failed;
+}
+
+void PointerWindowProcess::FailWithItsEnd() {
+  if (helper.HowItEnded() == ChildProcess::End::signaled)
     Fail(Substitute(Translate("window helper ended by signal %s"), {std::to_string(helper.Code())}));
   else if (helper.HowItEnded() == ChildProcess::End::exited)
     Fail(Substitute(Translate("window helper ended with exit status %s"), {std::to_string(helper.Code())}));
   else
     Fail(Translate("window helper ended; its exit status is unknown"));
-  return Outcome::failed;
 }
 
-bool PointerWindowProcess::Start(const std::string& path, int seconds) {
-  if (helper.Start({path, std::to_string(seconds), Translate("Click Left Button"), Translate("Click Right Button")}))
-    return true;
+bool PointerWindowProcess::Start(const std::string& path) {
+  if (helper.Start({path, Translate("Click Left Button"), Translate("Click Right Button")})) return true;
   const int error = helper.FailedError();
   switch (helper.FailedStep()) {
     case ChildProcess::Step::setgroups:
@@ -228,10 +250,8 @@ bool PointerWindowProcess::Start(const std::string& path, int seconds) {
   return false;
 }
 
-void PointerWindowProcess::ReadReports(int seconds) {
-  const auto allowed = std::chrono::seconds(seconds) + hangMargin;
-  const Clock::time_point limit = Clock::now() + allowed;
-  Clock::time_point cancelLimit{};
+void PointerWindowProcess::ReadReports(Clock::time_point limit, const std::string& late, bool untilReady) {
+  Clock::time_point cancelLimit = Clock::now() + cancelGrace;
   for (;;) {
     if (!canceled && cancelRequested && cancelRequested()) {
       canceled = true;
@@ -244,13 +264,12 @@ void PointerWindowProcess::ReadReports(int seconds) {
       ReadOutput(drainBudget);
       return;
     }
+    if (untilReady && phase != Phase::loading && !broken) return;
     const Clock::time_point now = Clock::now();
-    const bool late = canceled ? now > cancelLimit : now > limit;
-    if (broken || late) {
+    const bool tooLate = canceled ? now > cancelLimit : now > limit;
+    if (broken || tooLate) {
       helper.Kill();
-      if (late && !canceled)
-        Fail(Substitute(Translate("window helper did not end within %s seconds"),
-                  {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count())}));
+      if (tooLate && !canceled) Fail(late);
       helper.Wait();
       return;
     }
@@ -274,6 +293,11 @@ void PointerWindowProcess::ReadOutput(std::size_t budget) {
 
 bool PointerWindowProcess::Handle(const std::string& line) {
   using namespace windowreport;
+  if (phase == Phase::loading) {
+    if (line != ready) return false;
+    phase = Phase::starting;
+    return true;
+  }
   if (phase == Phase::ended) return false;
   if (line == windowreport::mapped) {
     if (phase != Phase::starting) return false;

@@ -50,12 +50,17 @@ class PointerWindowProcess {
     const bool taken;
   };
 
-  // Under a slot of its own.
+  // Finds and starts the helper and waits until it is ready to open its window, so that a
+  // missing or broken helper is known before the run asks anything of the user. False when it
+  // is not: Reason() says why, unless the run was canceled meanwhile (Canceled()).
+  bool Prepare();
+  // Opens the window, preparing first when Prepare was not called. Under a slot of its own.
   Outcome Run(int seconds);
   // Under a slot the caller holds; failed when it was not taken.
   Outcome Run(int seconds, const Slot& slot);
   // Why a run failed, translated.
   const std::string& Reason() const { return reason; }
+  bool Canceled() const { return canceled; }
 
   static bool WindowOpen();
   // Where the helper is looked for, in order: beside the library, then the installed place.
@@ -65,12 +70,15 @@ class PointerWindowProcess {
  private:
   using Clock = std::chrono::steady_clock;
   // Where the helper is in its reports: each report is allowed only in its phase.
-  enum class Phase { starting, open, ended };
+  enum class Phase { loading, starting, open, ended };
 
-  bool Start(const std::string& helper, int seconds);
-  // The reports until the helper has ended (or was killed: hung, canceled and slow, or out of
-  // its protocol).
-  void ReadReports(int seconds);
+  bool Start(const std::string& helper);
+  // The reports until the helper has ended, or only until it is ready when `untilReady`; a
+  // helper out of its protocol, past `limit` or canceled and slow to end is killed, the time
+  // limit failing the run with `late`.
+  void ReadReports(Clock::time_point limit, const std::string& late, bool untilReady);
+  // Why the helper ended when its reports do not say.
+  void FailWithItsEnd();
   // What the helper wrote to its output and standard error, at most `budget` bytes of each.
   void ReadOutput(std::size_t budget);
   // One report; false when it does not fit the protocol at this point.
@@ -84,7 +92,7 @@ class PointerWindowProcess {
   ChildProcess helper;  // its input is the control channel: closing it closes the window
   std::string pendingReport;
   std::string pendingError;
-  Phase phase = Phase::starting;
+  Phase phase = Phase::loading;
   bool broken = false;  // out of its protocol: being killed
   bool mapped = false;
   bool leftPushed = false;

@@ -11,4 +11,5 @@ const char* const inputDevices = "inputDevices";
 const char* const inputDevice = "inputDevice";
 const char* const discovery = "discovery";
 const char* const discoveryByDevices = "devices";
+const char* const notSetUp = "Mouse test not set up";
 }  // namespace mousexml

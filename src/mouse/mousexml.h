@@ -13,4 +13,7 @@ extern const char* const inputDevices;        // the command, and its reply's ta
 extern const char* const inputDevice;         // one device of the reply
 extern const char* const discovery;           // attribute of the identification command ...
 extern const char* const discoveryByDevices;  // ... whose value asks for one device per pointing device
+// The error key of a mouse test that could not be set up (its window helper missing or broken,
+// its device gone): no hardware was tested. Not exported.
+extern const char* const notSetUp;
 }  // namespace mousexml

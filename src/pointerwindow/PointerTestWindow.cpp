@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -49,14 +50,40 @@ int displayLost(Display*) {
   _exit(1);
 }
 
-// The library's end of the input: data or its closing means "close the window now".
-gboolean controlReady(gint, GIOCondition, gpointer) {
+// Ends the run at once: the window goes, the result is "canceled".
+void closeAsCanceled() {
   ending = Ending::canceled;
   if (topLevelWindow)
     gtk_widget_destroy(topLevelWindow);
   else
     gtk_main_quit();
-  return G_SOURCE_REMOVE;
+}
+
+// A line from the library while the window is open. None is known there yet: whatever comes
+// closes the window, as the end of the input does.
+bool handleControl(const std::string&) { return false; }
+
+// The library's end of the input, while the window is open: lines, or its end, which
+// closes the window.
+gboolean controlReady(gint fd, GIOCondition, gpointer) {
+  static std::string pending;
+  char buffer[256];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+  if (got <= 0) {
+    closeAsCanceled();
+    return G_SOURCE_REMOVE;
+  }
+  pending.append(buffer, static_cast<std::size_t>(got));
+  for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!handleControl(line)) {
+      closeAsCanceled();
+      return G_SOURCE_REMOVE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 gboolean windowMapped(GtkWidget*, GdkEvent*, gpointer) {
@@ -186,6 +213,23 @@ gboolean gtkTimer(gpointer) {
   ending = Ending::timeElapsed;
   gtk_main_quit();
   return FALSE;  // once per run
+}
+
+int awaitOpen(int control) {
+  report(windowreport::ready);
+  std::string line;
+  for (char c; line.size() < 64;) {
+    const ssize_t got = read(control, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return -1;
+    if (c == '\n') break;
+    line += c;
+  }
+  const std::string command = std::string(windowcontrol::open) + " ";
+  if (line.rfind(command, 0) != 0) return -1;
+  char* end = nullptr;
+  const long seconds = std::strtol(line.c_str() + command.size(), &end, 10);
+  return *end == '\0' && seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : -1;
 }
 
 bool doPointerTest(int seconds, const char* leftText, const char* rightText, int control) {

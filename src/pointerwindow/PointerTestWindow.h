@@ -12,6 +12,10 @@ extern int leftPressed;
 extern int rightPressed;
 extern int mouseTestTimeoutSeconds;
 
+// Says `ready` and waits for the library's "open SECONDS" on `control`: the time limit, or -1
+// when the input ended first (or brought anything else).
+int awaitOpen(int control);
+
 // Builds the window with the two labels, runs the main loop until the run ends and reports
 // every step on the report channel (WindowReports.h). True when both buttons were pressed and
 // released in time. A readable or closed descriptor `control` (the library's end of the

@@ -1,10 +1,12 @@
 #pragma once
 // What the pointer-test window helper tells the library, one line each on the helper's
-// standard output, in this order: `mapped`, then any presses and releases, then exactly one
-// result (`result nodisplay` without `mapped`). Anything else, or out of this order, is a
-// broken helper. Its standard error is free text, which the library shows as debug lines.
+// standard output, in this order: `ready` once it runs, then (after the library's `open`)
+// `mapped`, any presses and releases, and exactly one result (`result nodisplay` without
+// `mapped`). Anything else, or out of this order, is a broken helper. Its standard error is
+// free text, which the library shows as debug lines.
 namespace windowreport {
 
+inline constexpr char ready[] = "ready";
 inline constexpr char mapped[] = "mapped";
 inline constexpr char pushedLeft[] = "pushed left";
 inline constexpr char pushedRight[] = "pushed right";
@@ -19,3 +21,12 @@ inline constexpr char noDisplay[] = "result nodisplay";
 inline constexpr char displayLost[] = "result displaylost";
 
 }  // namespace windowreport
+
+// What the library tells the helper on its standard input, one line each: "open SECONDS"
+// opens the window for that time limit. The end of the input closes the window (a cancel),
+// or before `open` ends the helper at once.
+namespace windowcontrol {
+
+inline constexpr char open[] = "open";
+
+}  // namespace windowcontrol

@@ -364,10 +364,13 @@ TEST(ProcessorMask, ARunRestoresTheProcessSetWhateverThreadLoadedTheLibrary) {
   int first = 0;
   while (!CPU_ISSET(first, &process)) ++first;
 
-  // A copy of its own, so that this load runs the library's start-up again.
+  // A copy of its own, so that this load runs the library's start-up again, with the window
+  // helper beside it for the try to reach its prompt.
   ScratchDirectory scratch;
   const std::string copy = scratch.File("libzandrel-copy.so");
   std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, copy);
+  std::filesystem::copy_file(std::filesystem::path(ZANDREL_LIBRARY_PATH).parent_path() / "zandrel-pointer-window",
+                             scratch.File("zandrel-pointer-window"));
   void* library = nullptr;
   std::thread([&] {
     cpu_set_t one;

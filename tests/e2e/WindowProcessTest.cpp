@@ -201,7 +201,8 @@ TEST_F(WindowProcess, EveryKindOfHostPassesByRealClicks) {
   }
 }
 
-// A helper that is missing, is no program or cannot become the real user fails the run at once.
+// A helper that is missing, is no program, cannot become the real user or ends before it is
+// ready fails the run at once, before its prompt, without retries, as a run not set up.
 TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
   struct Case {
     const char* name;
@@ -221,6 +222,11 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
        nullptr,
        {"user", "no-setgid"},
        "could not switch to the real user and group (Operation not permitted)"},
+      {"ends before it is ready",
+       false,
+       "#!/bin/sh\necho started >> \"$(dirname \"$0\")/starts\"\necho 'cannot load its libraries' >&2\nexit 127\n",
+       {},
+       "window helper ended with exit status 127"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,13 +240,19 @@ TEST_F(WindowProcess, AMissingOrBrokenHelperFailsAtOnceSayingWhy) {
     }
     std::string reason = c.reason;
     if (reason.find("%s") != std::string::npos) reason.replace(reason.find("%s"), 2, scratch.Path());
-    std::vector<std::string> arguments = {ZANDREL_POINTER_HOST, library};
+    std::vector<std::string> arguments = {ZANDREL_POINTER_HOST, library, "retries"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Clock::time_point start = Clock::now();
     Child host(arguments);
     EXPECT_EQ(host.Wait(20s), 0) << host.Output();
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_TRUE(Contains(host.Output(), "run failed PS/2 Mouse, " + reason)) << host.Output();
+    EXPECT_TRUE(Contains(host.Output(), "\nkey Mouse test not set up\n")) << host.Output();
+    EXPECT_TRUE(Contains(host.Output(), "\nprompts 0\n")) << host.Output();
+    std::ifstream starts(scratch.File("starts"));
+    int count = 0;
+    for (std::string line; std::getline(starts, line);) ++count;
+    EXPECT_LE(count, 1) << "the helper was started again";
   }
 }
 
@@ -310,6 +322,9 @@ HostRun RunHost(const ScriptedHelper& helper, const std::vector<std::string>& op
   return run;
 }
 
+// What a helper says and reads before the library opens its window.
+constexpr char untilOpen[] = "echo ready\nread request\n";
+
 constexpr char fullReport[] =
     "printf 'mapped\\npushed left\\nreleased left\\npushed right\\nreleased right\\nresult passed\\n'\n";
 
@@ -329,7 +344,7 @@ TEST(MisbehavingHelper, TheRunEndsWithTheHelperNotWithItsOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScriptedHelper helper(c.script);
+    const ScriptedHelper helper(untilOpen + c.script);
     const HostRun run = RunHost(helper, c.options);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.rfind(c.result, 0), 0u) << run.output;
@@ -342,7 +357,7 @@ TEST(MisbehavingHelper, TheRunEndsWithTheHelperNotWithItsOutput) {
 // Reports come in lines of a few hundred bytes at most: endless bytes without a newline are a
 // broken helper, ended at once.
 TEST(MisbehavingHelper, AReportLineWithoutEndBreaksTheProtocol) {
-  const ScriptedHelper helper("echo mapped\nexec tr '\\0' x < /dev/zero\n");
+  const ScriptedHelper helper(untilOpen + std::string("echo mapped\nexec tr '\\0' x < /dev/zero\n"));
   const HostRun run = RunHost(helper);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, the window helper broke its protocol: " + std::string(80, 'x') +
@@ -355,7 +370,7 @@ TEST(MisbehavingHelper, AReportLineWithoutEndBreaksTheProtocol) {
 
 // A host that lets the kernel reap its children leaves the library no exit status to tell.
 TEST(MisbehavingHelper, AHelperTheHostReapedEndsWithItsStatusUnknown) {
-  const ScriptedHelper helper("echo mapped\nkill -9 $$\n");
+  const ScriptedHelper helper(untilOpen + std::string("echo mapped\nkill -9 $$\n"));
   const HostRun run = RunHost(helper, {"ignore-sigchld"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, window helper ended; its exit status is unknown, ", 0), 0u)
@@ -365,7 +380,8 @@ TEST(MisbehavingHelper, AHelperTheHostReapedEndsWithItsStatusUnknown) {
 // The helper never writes where the host does: its standard error reaches the host's only as
 // the component's debug lines.
 TEST(MisbehavingHelper, TheHelperHasAStandardErrorOfItsOwn) {
-  const ScriptedHelper helper("echo 'a line of the helper' >&2\necho mapped\necho 'result closed'\n");
+  const ScriptedHelper helper(untilOpen +
+                              std::string("echo 'a line of the helper' >&2\necho mapped\necho 'result closed'\n"));
   for (bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "debug output on" : "debug output off");
     const HostRun run = RunHost(helper, debug ? std::vector<std::string>{"debug"} : std::vector<std::string>{});
@@ -379,12 +395,14 @@ TEST(MisbehavingHelper, TheHelperHasAStandardErrorOfItsOwn) {
 }
 
 // A report that does not fit the protocol where it comes ends the helper and fails the run
-// naming it, control characters shown as escapes.
+// naming it, control characters shown as escapes; before the helper is ready, the run is not set up.
 TEST(MisbehavingHelper, AReportOutOfProtocolFailsTheRunNamingIt) {
   struct Case {
     const char* script;
     const char* line;
+    bool opened = true;  // the script runs once the window was asked for
   } cases[] = {
+      {"echo mapped\n", "mapped", false},
       {"echo mapped\necho 'startFailed exec 2'\n", "startFailed exec 2"},
       {"echo mapped\necho 'clicked left'\n", "clicked left"},
       {"echo 'pushed left'\n", "pushed left"},
@@ -397,10 +415,14 @@ TEST(MisbehavingHelper, AReportOutOfProtocolFailsTheRunNamingIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const ScriptedHelper helper(std::string(c.script) + "exec sleep 60\n");
+    const ScriptedHelper helper((c.opened ? untilOpen : "") + std::string(c.script) + "exec sleep 60\n");
     const HostRun run = RunHost(helper);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output.rfind("run failed PS/2 Mouse, the window helper broke its protocol: " + std::string(c.line) + ", ", 0), 0u)
+    EXPECT_EQ(
+        run.output.rfind("run failed PS/2 Mouse, the window helper broke its protocol: " + std::string(c.line) + ", ", 0),
+        0u)
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, c.opened ? "\nkey mouse button press not detected\n" : "\nkey Mouse test not set up\n"))
         << run.output;
     EXPECT_LT(run.seconds, 5);
   }

@@ -45,6 +45,7 @@ std::vector<std::pair<const char*, std::string>> FlagNames() {
 std::string KeyText(const std::string& key) {
   const std::pair<const char*, std::string> keys[] = {
       {"mouse button press not detected", Text("mouse button press not detected")},
+      {"Mouse test not set up", Text("Mouse test not set up")},
       {"Device not found", Text("Device not found")},
       {"Test not found", Text("Test not found")},
       {"Invalid Command", Text("Invalid Command")},

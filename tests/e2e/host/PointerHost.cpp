@@ -2,6 +2,8 @@
 // the library with dlopen, runs the pointer test of mouse0 (prompts answered with OK) and
 // prints what it saw on standard output:
 //   run <state> <error detail>      one line per run
+//   key <error key>                 after the run's line when it failed with an error
+//   prompts <n>                     prompts answered, after the runs
 //   ids <uid r e s> <gid r e s>     its own IDs after the runs
 //   gtk <n>                         mapped objects of GTK or GDK after the runs
 // Built twice: plainly, and as a GTK 3 program (ZANDREL_HOST_GTK3).
@@ -21,6 +23,7 @@
 //                            after the run began
 //   ignore-sigchld           ignore SIGCHLD, so that the kernel reaps every child at once
 //   debug                    initialise with the component's debug output on (no prompt)
+//   retries                  run with two retries instead of none
 #include <dlfcn.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -42,10 +45,13 @@ namespace {
 
 int loadFlags = RTLD_NOW | RTLD_LOCAL;
 bool cancelRun = false;
+const char* retries = "0";
+int prompts = 0;
 const char* initText = "<init component=\"libzandrel.so\"/>";
 
 char* OnEvent(const char* text) {
   if (std::strncmp(text, "<diagPrompt", 11) != 0) return nullptr;
+  ++prompts;
   static const char answer[] = "<answer value=\"0\"/>";
   char* buffer = new char[sizeof answer];  // the component releases it with delete[]
   std::memcpy(buffer, answer, sizeof answer);
@@ -87,10 +93,12 @@ bool LoadAndRun(const char* path) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       send("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>");
     });
-  const std::string reply = send("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\"/>");
+  const std::string reply =
+      send(("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"" + std::string(retries) + "\"/>").c_str());
   if (canceler.joinable()) canceler.join();
   std::printf("run %s %s\n", Between(reply, "currentState=\"", "\"").c_str(),
               Between(Between(reply, "<error", "</error>"), ">", "\n").c_str());
+  if (reply.find("<error") != std::string::npos) std::printf("key %s\n", Between(reply, "key=\"", "\"").c_str());
   std::fflush(stdout);
   uninitialize(nullptr);
   dlclose(library);
@@ -144,6 +152,7 @@ int main(int argc, char** argv) {
     if (option == "no-setgid" && !DropSetgid()) return 3;
     cancelRun |= option == "cancel";
     if (option == "ignore-sigchld") signal(SIGCHLD, SIG_IGN);
+    if (option == "retries") retries = "2";
     if (option == "debug") initText = "<init component=\"libzandrel.so\" debugEnabled=\"1\"/>";
   }
 #ifdef ZANDREL_HOST_GTK3
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
   gid_t gr, ge, gs;
   getresuid(&r, &e, &s);
   getresgid(&gr, &ge, &gs);
-  std::printf("ids %u %u %u %u %u %u\ngtk %d\n", r, e, s, gr, ge, gs, MappedGtk());
+  std::printf("ids %u %u %u %u %u %u\ngtk %d\nprompts %d\n", r, e, s, gr, ge, gs, MappedGtk(), prompts);
 #ifdef ZANDREL_HOST_GTK3
   // GTK 3 (its accessibility bus above all) holds what it allocated for the process's life:
   // no leak checker's business here.
