@@ -37,8 +37,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Attribute(const std::string& reply, const char* name) {
-  pugi::xml_document doc;
-  return Root(doc, reply).attribute(name).value();
+  return Root(reply).Attribute(name);
 }
 
 class Faults : public ::testing::Test {
@@ -175,8 +174,7 @@ TEST_F(Faults, CallbackFailingInARunFailsItAndTheNextRunPasses) {
     fe.AnswerPrompts(c.answer);
     const std::string failed = fe.Execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"1\"/>");
     EXPECT_EQ(Attribute(failed, "currentState"), "failed") << failed;
-    pugi::xml_document doc;
-    EXPECT_STREQ(Root(doc, failed).child("error").attribute("key").value(), c.errorKey) << failed;
+    EXPECT_EQ(Root(failed).Child("error").Attribute("key"), c.errorKey) << failed;
 
     fe.AnswerPrompts([](const std::string&) { return std::string("<answer value=\"0\"/>"); });
     ExpectNextRunPasses(clicker);
@@ -246,11 +244,10 @@ std::string CancelStorm() {
   if (Attribute(replies.back(), "currentState") != "failed") problem("run after the storm: " + replies.back());
 
   // The event log brackets each run: one start entry, then exactly one entry for its end state.
-  pugi::xml_document holder;
   std::vector<std::string> ends;
   int started = 0;
-  for (pugi::xml_node entry : fe.ReceivedElements(holder, "diagEvent")) {
-    const std::string caption = entry.attribute("caption").value();
+  for (const XmlNode& entry : fe.ReceivedElements("diagEvent")) {
+    const std::string caption = entry.Attribute("caption");
     if (caption == "Test Started") {
       if (++started != static_cast<int>(ends.size()) + 1) problem("run started before the last one ended");
     } else if (caption.rfind("Test ", 0) == 0 && caption != "Test Prompts User") {

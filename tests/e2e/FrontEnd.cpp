@@ -48,12 +48,10 @@ std::vector<std::string> FrontEnd::Received() {
   return received;
 }
 
-std::vector<pugi::xml_node> FrontEnd::ReceivedElements(pugi::xml_document& holder, const std::string& tag) {
-  std::vector<pugi::xml_node> found;
-  for (const std::string& text : Received()) {
-    pugi::xml_node parsed = holder.append_buffer(text.data(), text.size()) ? holder.last_child() : pugi::xml_node();
-    if (parsed && tag == parsed.name()) found.push_back(parsed);
-  }
+std::vector<XmlNode> FrontEnd::ReceivedElements(const std::string& tag) {
+  std::vector<XmlNode> found;
+  for (const std::string& text : Received())
+    if (XmlNode parsed = XmlNode::Parse(text); parsed.Name() == tag) found.push_back(std::move(parsed));
   return found;
 }
 
@@ -98,8 +96,4 @@ void FrontEndTest::TearDown() {
   std::remove(state.c_str());
 }
 
-pugi::xml_node Root(pugi::xml_document& document, const std::string& text) {
-  document.reset();
-  if (!document.load_buffer(text.data(), text.size())) return pugi::xml_node();
-  return document.document_element();
-}
+XmlNode Root(const std::string& text) { return XmlNode::Parse(text); }

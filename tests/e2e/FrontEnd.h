@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
+#include "zandrel/XmlNode.h"
 
 class FrontEnd {
  public:
@@ -32,7 +32,8 @@ class FrontEnd {
 
   // What the callback received, in order.
   std::vector<std::string> Received();
-  std::vector<pugi::xml_node> ReceivedElements(pugi::xml_document& holder, const std::string& tag);
+  // Those of the tag, as expat reads them.
+  std::vector<XmlNode> ReceivedElements(const std::string& tag);
   void ClearReceived();
   // How prompts are answered: the returned text goes back to the component (null when empty).
   void AnswerPrompts(std::function<std::string(const std::string& request)> answer);
@@ -77,5 +78,5 @@ class FrontEndTest : public ::testing::Test {
   std::string state;
 };
 
-// The attributes of a parsed reply's root element.
-pugi::xml_node Root(pugi::xml_document& document, const std::string& text);
+// A reply's root element; the empty element when it is not XML.
+XmlNode Root(const std::string& text);

@@ -26,8 +26,7 @@ class FuzzRegression : public FrontEndTest {
   // A reply, or every text the callback received, is one well-formed element (or empty).
   static void ExpectWholeXml(const std::string& text) {
     if (text.empty()) return;
-    pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_buffer(text.data(), text.size()) && doc.first_child() == doc.last_child()) << text;
+    EXPECT_TRUE(XmlNode::Parse(text)) << text;
   }
   void ExpectEverythingReceivedWholeXml() {
     for (const std::string& text : fe.Received()) ExpectWholeXml(text);
@@ -57,10 +56,9 @@ TEST_F(FuzzRegression, NulBytesInRestoredTextsLeaveEveryTextWholeXml) {
                                   "<cancelTest device=\"mouse0\" test=\"pointerTest\"/>", "<catalog/>"};
   for (const char* command : commands) ExpectWholeXml(fe.Execute(command));
   ExpectEverythingReceivedWholeXml();
-  pugi::xml_document holder;
-  const auto entries = fe.ReceivedElements(holder, "diagEvent");
+  const auto entries = fe.ReceivedElements("diagEvent");
   ASSERT_FALSE(entries.empty());
-  EXPECT_STREQ(entries.front().attribute("description").value(), "use - Mouse Pointer Test");
+  EXPECT_EQ(entries.front().Attribute("description"), "use - Mouse Pointer Test");
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ TEST_F(HostileCommands, NestingLimitHoldsOnA256KiBThread) {
     std::string answer;
     OnSmallStack(256 * 1024, [&] { answer = Answer(fe, c.command); });
     if (c.answer.empty()) {
-      pugi::xml_document doc;
-      EXPECT_STREQ(Root(doc, answer).attribute("key").value(), "Invalid Command") << c.what << ": " << answer;
+      EXPECT_EQ(Root(answer).Attribute("key"), "Invalid Command") << c.what << ": " << answer;
     } else {
       EXPECT_EQ(answer, c.answer) << c.what;
     }

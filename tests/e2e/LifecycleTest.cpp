@@ -10,15 +10,14 @@ namespace {
 
 class Lifecycle : public FrontEndTest {
  protected:
-  pugi::xml_document doc;
 };
 
 TEST_F(Lifecycle, BeforeInitializeEveryReplyIsTheUninitializedError) {
   EXPECT_FALSE(fe.IsInitialized());
-  pugi::xml_node reply = Root(doc, fe.Execute("<getDiagVersion/>"));
-  EXPECT_STREQ(reply.name(), "error");
-  EXPECT_STREQ(reply.attribute("key").value(), "Uninitialized Test Component");
-  EXPECT_STREQ(Root(doc, fe.RegisterCallback()).attribute("key").value(), "Uninitialized Test Component");
+  XmlNode reply = Root(fe.Execute("<getDiagVersion/>"));
+  EXPECT_EQ(reply.Name(), "error");
+  EXPECT_EQ(reply.Attribute("key"), "Uninitialized Test Component");
+  EXPECT_EQ(Root(fe.RegisterCallback()).Attribute("key"), "Uninitialized Test Component");
 }
 
 TEST_F(Lifecycle, RepliesAreReleasedLastInFirstOut) {
@@ -38,7 +37,7 @@ TEST_F(Lifecycle, RepliesAreReleasedLastInFirstOut) {
 TEST_F(Lifecycle, SavedComponentIsRestoredUnderTheNewName) {
   fe.Initialize(Init("first.so"));
   EXPECT_TRUE(fe.IsInitialized());
-  EXPECT_STREQ(Root(doc, fe.RegisterCallback()).attribute("status").value(), "Success");
+  EXPECT_EQ(Root(fe.RegisterCallback()).Attribute("status"), "Success");
   const std::string identified = fe.Execute("<id/>");
   fe.Uninitialize(Save().c_str());
   EXPECT_FALSE(fe.IsInitialized());
@@ -48,15 +47,14 @@ TEST_F(Lifecycle, SavedComponentIsRestoredUnderTheNewName) {
   fe.RegisterCallback();
   fe.ClearReceived();
   // The restored devices answer a cancel: they came back from the file.
-  pugi::xml_node cancel = Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"));
-  EXPECT_STREQ(cancel.name(), "diagOutput");
-  EXPECT_STREQ(cancel.attribute("type").value(), "cancelTest");
+  XmlNode cancel = Root(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"));
+  EXPECT_EQ(cancel.Name(), "diagOutput");
+  EXPECT_EQ(cancel.Attribute("type"), "cancelTest");
   // Entries now carry the name given by the later Initialize.
   fe.Execute("<catalog/>");
-  pugi::xml_document events;
-  auto entries = fe.ReceivedElements(events, "diagEvent");
+  auto entries = fe.ReceivedElements("diagEvent");
   ASSERT_FALSE(entries.empty());
-  EXPECT_STREQ(entries.front().attribute("component").value(), "second.so");
+  EXPECT_EQ(entries.front().Attribute("component"), "second.so");
   EXPECT_EQ(fe.Execute("<id/>"), identified);
 }
 
@@ -77,22 +75,22 @@ TEST_F(Lifecycle, CatalogueAndIdentificationThroughTheExportedFunctions) {
   fe.InitializeTranslator(nullptr);
   fe.Initialize(Init("libzandrel.so"));
   fe.RegisterCallback();
-  pugi::xml_node catalog = Root(doc, fe.Execute("<catalog/>"));
-  EXPECT_STREQ(catalog.name(), "catResult");
-  pugi::xml_node mouse = catalog.child("device");
-  EXPECT_STREQ(mouse.attribute("name").value(), "mouse");
-  EXPECT_STREQ(mouse.attribute("class").value(), "mouseDevice");
-  EXPECT_STREQ(mouse.attribute("category").value(), "Input Devices|Mouse");
-  EXPECT_FALSE(mouse.next_sibling());
-  pugi::xml_node test = mouse.child("test");
-  EXPECT_STREQ(test.attribute("name").value(), "pointerTest");
-  EXPECT_STREQ(test.find_child_by_attribute("parameter", "name", "retries").attribute("defaultValue").value(), "0");
+  XmlNode catalog = Root(fe.Execute("<catalog/>"));
+  EXPECT_EQ(catalog.Name(), "catResult");
+  XmlNode mouse = catalog.Child("device");
+  EXPECT_EQ(mouse.Attribute("name"), "mouse");
+  EXPECT_EQ(mouse.Attribute("class"), "mouseDevice");
+  EXPECT_EQ(mouse.Attribute("category"), "Input Devices|Mouse");
+  EXPECT_EQ(catalog.Children("device").size(), 1u);
+  XmlNode test = mouse.Child("test");
+  EXPECT_EQ(test.Attribute("name"), "pointerTest");
+  EXPECT_EQ(test.ChildWith("parameter", "name", "retries").Attribute("defaultValue"), "0");
 
-  pugi::xml_node id = Root(doc, fe.Execute("<id/>"));
-  EXPECT_STREQ(id.name(), "idResult");
-  ASSERT_TRUE(id.child("device"));
-  EXPECT_STREQ(id.child("device").attribute("name").value(), "mouse0");
-  EXPECT_TRUE(id.child("device").find_child_by_attribute("test", "name", "pointerTest"));
+  XmlNode id = Root(fe.Execute("<id/>"));
+  EXPECT_EQ(id.Name(), "idResult");
+  ASSERT_TRUE(id.Child("device"));
+  EXPECT_EQ(id.Child("device").Attribute("name"), "mouse0");
+  EXPECT_TRUE(id.Child("device").ChildWith("test", "name", "pointerTest"));
 }
 
 }  // namespace

@@ -55,14 +55,12 @@ class PointerRun : public ::testing::Test {
     clicker.Click(right, 3);
   }
   static std::string State(const std::string& reply) {
-    pugi::xml_document doc;
-    return Root(doc, reply).attribute("currentState").value();
+    return Root(reply).Attribute("currentState");
   }
   std::vector<std::string> LogCaptions() {
     std::vector<std::string> captions;
-    pugi::xml_document holder;
-    for (pugi::xml_node entry : fe.ReceivedElements(holder, "diagEvent"))
-      captions.push_back(std::string(entry.attribute("caption").value()) + ": " + entry.attribute("description").value());
+    for (const XmlNode& entry : fe.ReceivedElements("diagEvent"))
+      captions.push_back(std::string(entry.Attribute("caption")) + ": " + entry.Attribute("description"));
     return captions;
   }
 
@@ -142,10 +140,9 @@ TEST_F(PointerRun, ClickingBothButtonsPassesAndIsLogged) {
   const std::string reply = run.get();
   EXPECT_EQ(State(reply), "passed") << reply;
 
-  pugi::xml_document holder;
-  auto prompts = fe.ReceivedElements(holder, "diagPrompt");
+  auto prompts = fe.ReceivedElements("diagPrompt");
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_STREQ(prompts[0].child("option").attribute("caption").value(), "OK");
+  EXPECT_EQ(prompts[0].Child("option").Attribute("caption"), "OK");
   auto captions = LogCaptions();
   ASSERT_GE(captions.size(), 3u);
   EXPECT_EQ(captions.front(), "Test Started: Mouse - Mouse Pointer Test");
@@ -161,13 +158,12 @@ TEST_F(PointerRun, AMissingDeviceOrTestAnswersAFailedResult) {
       {"<runTest device=\"mouse0\" test=\"noTest\" component=\"c.so\"/>", "Test not found"},
   };
   for (const Case& c : cases) {
-    pugi::xml_document doc;
-    pugi::xml_node reply = Root(doc, fe.Execute(c.command));
-    EXPECT_STREQ(reply.name(), "testResult");
-    EXPECT_STREQ(reply.attribute("currentState").value(), "failed");
-    EXPECT_STREQ(reply.attribute("component").value(), "c.so");
-    EXPECT_STREQ(reply.child("error").attribute("key").value(), c.key);
-    EXPECT_STREQ(reply.child("error").attribute("errorCode").value(), "frontEnd:frontEnd");
+    XmlNode reply = Root(fe.Execute(c.command));
+    EXPECT_EQ(reply.Name(), "testResult");
+    EXPECT_EQ(reply.Attribute("currentState"), "failed");
+    EXPECT_EQ(reply.Attribute("component"), "c.so");
+    EXPECT_EQ(reply.Child("error").Attribute("key"), c.key);
+    EXPECT_EQ(reply.Child("error").Attribute("errorCode"), "frontEnd:frontEnd");
   }
 }
 
@@ -188,8 +184,7 @@ TEST_F(PointerRun, CancelFromASecondThreadClosesTheWindowAndEndsTheRun) {
       Start("<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"1\"/>");
   ScreenPoint left, right;
   ASSERT_TRUE(Pictures(left, right));
-  pugi::xml_document doc;
-  EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).attribute("type").value(),
+  EXPECT_EQ(Root(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).Attribute("type"),
                "cancelTest");
   EXPECT_TRUE(clicker.WaitForNoWindow(1s));
   ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
@@ -210,8 +205,7 @@ TEST_F(PointerRun, WithDebugOutputNoPromptIsSent) {
         std::future<std::string> run = Start(runPointerTest);
         PassWindow();
         const bool passed = run.wait_for(20s) == std::future_status::ready && State(run.get()) == "passed";
-        pugi::xml_document holder;
-        std::exit(passed && fe.ReceivedElements(holder, "diagPrompt").empty() ? 0 : 1);
+        std::exit(passed && fe.ReceivedElements("diagPrompt").empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "PointerTest::DoRun");
 }
@@ -225,9 +219,8 @@ TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
   clicker.Click(right, 3);  // a button done twice is news once
   const auto waitForPercent = [&](const char* percent) {
     for (int i = 0; i < 200; ++i) {
-      pugi::xml_document holder;
-      for (pugi::xml_node update : fe.ReceivedElements(holder, "diagUpdate"))
-        if (std::string(update.attribute("percentComplete").value()) == percent) return true;
+      for (const XmlNode& update : fe.ReceivedElements("diagUpdate"))
+        if (std::string(update.Attribute("percentComplete")) == percent) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -238,10 +231,9 @@ TEST_F(PointerRun, ProgressEventsFollowTheButtons) {
   EXPECT_EQ(State(run.get()), "passed");
 
   std::vector<std::string> updates;
-  pugi::xml_document holder;
-  for (pugi::xml_node update : fe.ReceivedElements(holder, "diagUpdate"))
-    updates.push_back(std::string(update.attribute("percentComplete").value()) + " " +
-                      update.attribute("currentState").value() + " " + update.attribute("OperationCaption").value());
+  for (const XmlNode& update : fe.ReceivedElements("diagUpdate"))
+    updates.push_back(std::string(update.Attribute("percentComplete")) + " " +
+                      update.Attribute("currentState") + " " + update.Attribute("OperationCaption"));
   const std::vector<std::string> expected = {
       "0 running ",
       "10 running Press and release the left and the right mouse button",

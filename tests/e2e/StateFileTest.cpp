@@ -34,8 +34,7 @@ class StateFile : public ::testing::Test {
   }
   void SaveTo(const std::string& file) { fe.Uninitialize(("<uninit persistentFilename=\"" + file + "\"/>").c_str()); }
   static std::string Attribute(const std::string& reply, const char* name) {
-    pugi::xml_document doc;
-    return Root(doc, reply).attribute(name).value();
+    return Root(reply).Attribute(name);
   }
   // The state after an identification, as the library saved it.
   std::string IdentifiedState() {
@@ -117,9 +116,8 @@ TEST_F(StateFile, FileThatIsNoComponentStartsANewOneAtOnce) {
     ASSERT_TRUE(fe.IsInitialized());
     fe.RegisterCallback();
     // A new component has no devices before an identification.
-    pugi::xml_document doc;
     const std::string reply = fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>");
-    EXPECT_STREQ(Root(doc, reply).child("error").attribute("key").value(), "Device not found") << reply;
+    EXPECT_EQ(Root(reply).Child("error").Attribute("key"), "Device not found") << reply;
     fe.Uninitialize(nullptr);
   }
   // The same bytes in a plain file of their own size are restored.
@@ -133,11 +131,10 @@ TEST_F(StateFile, FailedSaveIsReportedAsAnErrorEntryAndADebugLine) {
   Start(file);
   fe.ClearReceived();
   SaveTo(file);
-  pugi::xml_document holder;
-  const auto entries = fe.ReceivedElements(holder, "diagEvent");
+  const auto entries = fe.ReceivedElements("diagEvent");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_STREQ(entries[0].attribute("caption").value(), "Error");
-  const std::string description = entries[0].attribute("description").value();
+  EXPECT_EQ(entries[0].Attribute("caption"), "Error");
+  const std::string description = entries[0].Attribute("description");
   EXPECT_EQ(description.rfind(" - Persistence file not saved;", 0), 0u) << description;
   EXPECT_NE(description.find(file), std::string::npos) << description;
 

@@ -137,19 +137,20 @@ class ThreadsAndCallbacks : public FrontEndTest {
     prompt.Release();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     const std::string reply = run.get();
-    pugi::xml_node result = Root(doc, reply);
-    EXPECT_STREQ(result.name(), "testResult") << reply;
-    EXPECT_STREQ(result.attribute("device").value(), "mouse0") << reply;
-    EXPECT_STREQ(result.attribute("currentState").value(), "failed") << reply;
-    EXPECT_STREQ(result.child("error").attribute("key").value(), "Invalid XML") << reply;
+    XmlNode result = Root(reply);
+    EXPECT_EQ(result.Name(), "testResult") << reply;
+    EXPECT_EQ(result.Attribute("device"), "mouse0") << reply;
+    EXPECT_EQ(result.Attribute("currentState"), "failed") << reply;
+    EXPECT_EQ(result.Child("error").Attribute("key"), "Invalid XML") << reply;
   }
   std::string ErrorKey(const std::string& reply) {
-    pugi::xml_node root = Root(doc, reply);
-    return std::string(root.name()) == "error" ? root.attribute("key").value() : "(" + reply + ")";
+    XmlNode root = Root(reply);
+    return std::string(root.Name()) == "error" ? root.Attribute("key") : "(" + reply + ")";
   }
   std::vector<std::string> DeviceNames(const std::string& reply) {
     std::vector<std::string> names;
-    for (pugi::xml_node device : Root(doc, reply).children("device")) names.push_back(device.attribute("name").value());
+    const XmlNode root = Root(reply);
+    for (const XmlNode& device : root.Children("device")) names.push_back(device.Attribute("name"));
     return names;
   }
 
@@ -157,7 +158,6 @@ class ThreadsAndCallbacks : public FrontEndTest {
   std::stack<char*>* replies = nullptr;
   std::string identified;
   Latch prompt;
-  pugi::xml_document doc;
 };
 
 // The run thread still reads its reply when the cancel thread releases its own: each
@@ -241,7 +241,7 @@ TEST_F(ThreadsAndCallbacks, UnloadDuringARunSavesAndTheRunEndsWhole) {
     // What was saved during the run comes back.
     fe.Initialize(Init());
     fe.RegisterCallback();
-    EXPECT_STREQ(Root(doc, fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).name(), "diagOutput");
+    EXPECT_EQ(Root(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>")).Name(), "diagOutput");
   }
 }
 
@@ -256,9 +256,8 @@ TEST_F(ThreadsAndCallbacks, IdentificationAgainstOtherThreadsCommands) {
     return std::thread([&, which, command, check] {
       for (int i = 0; i < 300 && !over; ++i) {
         const std::string reply = fe.Execute(command);
-        pugi::xml_document own;
-        pugi::xml_node root = Root(own, reply);
-        if (std::string(root.name()) == "error" && std::string(root.attribute("key").value()) == "Devices in use")
+        XmlNode root = Root(reply);
+        if (std::string(root.Name()) == "error" && std::string(root.Attribute("key")) == "Devices in use")
           continue;
         if (!check(root)) problems[which].push_back(reply);
       }
@@ -266,15 +265,15 @@ TEST_F(ThreadsAndCallbacks, IdentificationAgainstOtherThreadsCommands) {
   };
   std::thread threads[] = {
       hammer(0, "<cancelTest device=\"mouse0\" test=\"pointerTest\"/>",
-             [](pugi::xml_node root) { return std::string(root.attribute("status").value()) == "Success"; }),
+             [](const XmlNode& root) { return std::string(root.Attribute("status")) == "Success"; }),
       hammer(1, "<catalog/>",
-             [](pugi::xml_node root) {
-               return std::string(root.child("device").attribute("name").value()) == "mouse";
+             [](const XmlNode& root) {
+               return std::string(root.Child("device").Attribute("name")) == "mouse";
              }),
       hammer(2, "<id/>",
-             [&names](pugi::xml_node root) {
+             [&names](const XmlNode& root) {
                std::vector<std::string> found;
-               for (pugi::xml_node device : root.children("device")) found.push_back(device.attribute("name").value());
+               for (const XmlNode& device : root.Children("device")) found.push_back(device.Attribute("name"));
                return found == names;
              }),
   };
@@ -293,11 +292,10 @@ int IdentifyInTwoComponents(FrontEnd& fe, const std::string& list) {
     return 100;
   std::atomic<int> wrong{0};
   const auto identify = [&fe, &wrong](const char* command, const std::vector<std::string>& expected) {
-    pugi::xml_document doc;
-    const pugi::xml_node root = Root(doc, fe.Execute(command));
-    if (std::string(root.name()) != "idResult") return;  // no component loaded, or devices in use
+    const XmlNode root = Root(fe.Execute(command));
+    if (root.Name() != "idResult") return;  // no component loaded, or devices in use
     std::vector<std::string> found;
-    for (pugi::xml_node device : root.children("device")) found.push_back(device.attribute("description").value());
+    for (const XmlNode& device : root.Children("device")) found.push_back(device.Attribute("description"));
     if (found != expected) ++wrong;
   };
   std::thread first([&] {
@@ -337,10 +335,9 @@ TEST_F(ThreadsAndCallbacks, CancelDuringTheStartEntryIsNotDropped) {
   fe.freeLastSetCallbackResult();
   fe.ClearReceived();
   const std::string reply = fe.Execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"5\"/>");
-  EXPECT_STREQ(Root(doc, cancelDuringStart).attribute("status").value(), "Success") << cancelDuringStart;
-  EXPECT_STREQ(Root(doc, reply).attribute("currentState").value(), "canceled") << reply;
-  pugi::xml_document holder;
-  EXPECT_EQ(fe.ReceivedElements(holder, "diagPrompt").size(), 0u);
+  EXPECT_EQ(Root(cancelDuringStart).Attribute("status"), "Success") << cancelDuringStart;
+  EXPECT_EQ(Root(reply).Attribute("currentState"), "canceled") << reply;
+  EXPECT_EQ(fe.ReceivedElements("diagPrompt").size(), 0u);
 }
 
 }  // namespace

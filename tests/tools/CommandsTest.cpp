@@ -2,14 +2,15 @@
 // commands, readable and as XML, and the usage errors.
 #include <gtest/gtest.h>
 #include <optional>
-#include <pugixml.hpp>
+#include "zandrel/XmlNode.h"
 
 #include "ZandrelProcess.h"
 
 namespace {
-pugi::xml_node Root(pugi::xml_document& document, const std::string& text) {
-  EXPECT_TRUE(document.load_string(text.c_str())) << text;
-  return document.document_element();
+XmlNode Root(const std::string& text) {
+  XmlNode root = XmlNode::Parse(text);
+  EXPECT_TRUE(root) << text;
+  return root;
 }
 
 TEST(Catalog, ReadableListsTheTemplateMouseAndItsTest) {
@@ -30,32 +31,30 @@ TEST(Catalog, XmlIsTheReplyAsSent) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.out.back(), '\n');
   EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line, as the component wrote it";
-  pugi::xml_document document;
-  pugi::xml_node root = Root(document, run.out);
-  EXPECT_STREQ(root.name(), "catResult");
-  ASSERT_EQ(std::distance(root.children("device").begin(), root.children("device").end()), 1);
-  EXPECT_STREQ(root.child("device").attribute("name").value(), "mouse");
-  EXPECT_STREQ(root.child("device").child("test").attribute("name").value(), "pointerTest");
+  XmlNode root = Root(run.out);
+  EXPECT_EQ(root.Name(), "catResult");
+  ASSERT_EQ(root.Children("device").size(), 1u);
+  EXPECT_EQ(root.Child("device").Attribute("name"), "mouse");
+  EXPECT_EQ(root.Child("device").Child("test").Attribute("name"), "pointerTest");
 }
 
 TEST(Identification, ReadableAndXmlNameTheSameDevices) {
   ZandrelProcess::Outcome xml = RunZandrel({"id", "--xml"});
   ASSERT_EQ(xml.status, 0) << xml.err;
-  pugi::xml_document document;
-  pugi::xml_node root = Root(document, xml.out);
-  ASSERT_STREQ(root.name(), "idResult");
-  ASSERT_TRUE(root.child("device"));
+  XmlNode root = Root(xml.out);
+  ASSERT_EQ(root.Name(), "idResult");
+  ASSERT_TRUE(root.Child("device"));
 
   ZandrelProcess::Outcome readable = RunZandrel({"id"});
   ASSERT_EQ(readable.status, 0) << readable.err;
   EXPECT_NE(readable.err.find("[event] Device Discovery Started\n"), std::string::npos) << readable.err;
-  for (pugi::xml_node device : root.children("device")) {
-    std::string name = device.attribute("name").value();
-    std::string header = name + ": Mouse - " + device.attribute("description").value() + "\n";
+  for (const XmlNode& device : root.Children("device")) {
+    std::string name = device.Attribute("name");
+    std::string header = name + ": Mouse - " + device.Attribute("description") + "\n";
     EXPECT_NE(readable.out.find(header), std::string::npos) << readable.out;
-    for (pugi::xml_node property : device.children("property")) {
-      std::string line = std::string("  ") + property.attribute("caption").value() + ": " +
-                         property.attribute("value").value() + "\n";
+    for (const XmlNode& property : device.Children("property")) {
+      std::string line = std::string("  ") + property.Attribute("caption") + ": " +
+                         property.Attribute("value") + "\n";
       EXPECT_NE(readable.out.find(line), std::string::npos) << readable.out;
     }
   }
@@ -117,10 +116,9 @@ TEST(Send, PrintsTheReplyAsReturned) {
 TEST(Send, AnErrorReplyIsPrintedAndFails) {
   ZandrelProcess::Outcome run = RunZandrel({"send", "<nonsense/>"});
   EXPECT_EQ(run.status, 1);
-  pugi::xml_document document;
-  pugi::xml_node root = Root(document, run.out);
-  EXPECT_STREQ(root.name(), "error");
-  EXPECT_STREQ(root.attribute("key").value(), "Invalid Command");
+  XmlNode root = Root(run.out);
+  EXPECT_EQ(root.Name(), "error");
+  EXPECT_EQ(root.Attribute("key"), "Invalid Command");
   EXPECT_NE(run.err.find("[event] Error:  - Invalid Command;nonsense"), std::string::npos) << run.err;
 }
 

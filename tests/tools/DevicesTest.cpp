@@ -2,7 +2,7 @@
 // a fixture list through the kernel's own path: in a mount namespace of the child's own, the
 // fixture is bound over /proc/bus/input/devices.
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
+#include "zandrel/XmlNode.h"
 
 #include <string>
 #include <vector>
@@ -72,15 +72,14 @@ TEST_F(OnFixtureList, DevicesGivesTheReasonsInGerman) {
 TEST_F(OnFixtureList, DevicesXmlIsTheReplyAsSent) {
   ZandrelProcess::Outcome run = RunOnList("vm-tablet.txt", {"--xml", "devices"});
   ASSERT_EQ(run.status, 0) << run.err;
-  pugi::xml_document document;
-  ASSERT_TRUE(document.load_string(run.out.c_str())) << run.out;
-  pugi::xml_node root = document.document_element();
-  EXPECT_STREQ(root.name(), "inputDevices");
-  ASSERT_EQ(std::distance(root.children("inputDevice").begin(), root.children("inputDevice").end()), 2);
-  pugi::xml_node tablet = root.find_child_by_attribute("inputDevice", "name", "QEMU QEMU USB Tablet");
-  EXPECT_STREQ(tablet.attribute("kind").value(), "absolute pointer");
-  EXPECT_STREQ(tablet.attribute("pointing").value(), "0");
-  EXPECT_STREQ(tablet.attribute("usbMice").value(), "1");
+  const XmlNode root = XmlNode::Parse(run.out);
+  ASSERT_TRUE(root) << run.out;
+  EXPECT_EQ(root.Name(), "inputDevices");
+  ASSERT_EQ(root.Children("inputDevice").size(), 2u);
+  XmlNode tablet = root.ChildWith("inputDevice", "name", "QEMU QEMU USB Tablet");
+  EXPECT_EQ(tablet.Attribute("kind"), "absolute pointer");
+  EXPECT_EQ(tablet.Attribute("pointing"), "0");
+  EXPECT_EQ(tablet.Attribute("usbMice"), "1");
 }
 
 TEST_F(OnFixtureList, AllIdentifiesOneMouseDevicePerPointingDeviceOrSaysThereIsNone) {

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"catalog"}, "NULL", 3, "", "zandrel: the component's reply is not XML: \n"},
         ReplyCase{{"catalog"}, "<error errorCode=\"a:b\" key=\"Broken\">why</error>", 1, "Error: Broken [a:b]: why\n", ""},
         ReplyCase{{"id"}, "<catResult/>", 1, "No devices.\n", ""},
-        ReplyCase{{"version"}, "<other><x a=\"1\"/></other>", 1, "<other>\n  <x a=\"1\" />\n</other>\n", ""}));
+        ReplyCase{{"version"}, "<other><x a=\"1\"/></other>", 1, "<other>\n  <x a=\"1\" />\n</other>\n", ""},
+        ReplyCase{{"version"}, "<other>\n  <x a='&lt;&amp;\"&#9;'>t &amp; &lt;&gt;</x>\n  <y/>tail<z/>\n</other>", 1,
+                  "<other>\n  <x a=\"&lt;&amp;&quot;&#09;\">t &amp; &lt;&gt;</x>\n  <y />tail<z />\n</other>\n", ""},
+        ReplyCase{{"version"}, "<other><![CDATA[<a>]]>b<!-- c --> </other>", 1, "<other><![CDATA[<a>]]>b</other>\n", ""}));
 
 TEST(Callback, OddMessagesAreShownAndAnswerNothing) {
   for (const char* event : {"not xml at all", "<unknown kind=\"1\"/>", "<diagPrompt>no options</diagPrompt>"}) {

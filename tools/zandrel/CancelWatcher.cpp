@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <pugixml.hpp>
 #include <system_error>
 #include <unistd.h>
 
 #include "Console.h"
 #include "Session.h"
 #include "Texts.h"
+#include "XmlNode.h"
 
 namespace {
 // The write end of the wake pipe, for the signal handler.
@@ -127,8 +127,7 @@ void CancelWatcher::SendCancel() {
     std::optional<std::string> reply = session_.ExecuteBeside(command);
     if (!reply) return;
     if (debug_) Console::Message(Text("reply:") + " " + *reply);
-    pugi::xml_document document;
-    if (!document.load_string(reply->c_str()) || std::string(document.document_element().name()) != "diagOutput") {
+    if (XmlNode::Parse(*reply).Name() != "diagOutput") {
       Console::Message(Subst(Text("the cancel failed: %s"), *reply));
       return;
     }

@@ -56,7 +56,7 @@ char* Handover(const std::string& text) {
   return buffer;
 }
 
-std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+std::string Attribute(const XmlNode& node, const char* name) { return node.Attribute(name); }
 
 // The reason in the entry the library writes for a save that failed: " - " and its catalogue's
 // "Persistence file not saved" (this process shares the library's bound catalogues), ";" and why.
@@ -86,13 +86,12 @@ char* EventHandler::Callback(const char* text) {
 }
 
 char* EventHandler::Handle(const char* text) {
-  pugi::xml_document document;
-  if (!text || !document.load_string(text)) {
+  const XmlNode event = text ? XmlNode::Parse(text) : XmlNode();
+  if (!event) {
     Console::Err(std::string("[message] ") + (text ? text : ""));
     return nullptr;
   }
-  pugi::xml_node event = document.document_element();
-  std::string tag = event.name();
+  const std::string& tag = event.Name();
   if (tag == "diagEvent") {
     std::string description = Attribute(event, "description");
     if (std::optional<std::string> why = FailedSaveReason(description)) {
@@ -127,14 +126,14 @@ std::optional<std::string> EventHandler::FailedSave() const {
   return failedSave_;
 }
 
-char* EventHandler::Prompt(const pugi::xml_node& prompt) {
+char* EventHandler::Prompt(const XmlNode& prompt) {
   std::lock_guard<std::mutex> lock(promptMutex_);
   const std::string tag = "[prompt] ";
   std::string title = Attribute(prompt, "titleCaption");
   if (title.find_first_not_of(' ') != std::string::npos) Console::Err(tag + title);
-  Console::Err(tag + prompt.child_value());
+  Console::Err(tag + prompt.Content());
   int options = 0;
-  for (pugi::xml_node option : prompt.children("option"))
+  for (const XmlNode& option : prompt.Children("option"))
     Console::Err("  [" + std::to_string(options++) + "] " + Attribute(option, "caption"));
   std::optional<int> choice = answer_;
   if (choice) {

@@ -2,11 +2,11 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
 
 class CancelWatcher;
 class WindowLine;
+class XmlNode;
 
 // The library's one callback: progress events and event-log entries become lines on standard
 // error; prompts are asked there and answered from standard input (or with a fixed answer).
@@ -28,7 +28,7 @@ class EventHandler {
 
  private:
   char* Handle(const char* text);
-  char* Prompt(const pugi::xml_node& prompt);
+  char* Prompt(const XmlNode& prompt);
   // The chosen option, or nullopt when input ended or the run was canceled meanwhile.
   std::optional<int> Ask(int options);
 

@@ -15,10 +15,7 @@ namespace {
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // True when the reply is an error element or holds one anywhere (a diagnosis's failed output).
-bool HoldsError(const pugi::xml_node& reply) {
-  return std::string(reply.name()) == "error" ||
-         reply.find_node([](const pugi::xml_node& node) { return std::string(node.name()) == "error"; });
-}
+bool HoldsError(const XmlNode& reply) { return reply.Holds("error"); }
 }  // namespace
 
 int Frontend::Dispatch() {
@@ -59,35 +56,33 @@ std::optional<std::string> Frontend::Execute(const std::string& command) {
 
 void Frontend::ReportRaised(const std::string& command, const std::string& what) {
   std::string message = Subst(Text("the component raised an error: %s"), what);
-  pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_string(command.c_str());
-  if (!parsed)
-    message += " (" + Subst(Text("the command is not well-formed XML: %s"), parsed.description()) + ", " +
-               Subst(Text("at byte %s"), std::to_string(parsed.offset)) + ")";
+  std::string error;
+  long long offset = 0;
+  if (!XmlNode::Parse(command, &error, &offset))
+    message += " (" + Subst(Text("the command is not well-formed XML: %s"), error) + ", " +
+               Subst(Text("at byte %s"), std::to_string(offset)) + ")";
   Console::Message(message);
 }
 
-bool Frontend::Parse(const std::string& reply, pugi::xml_document& document) {
-  if (document.load_string(reply.c_str()) && document.document_element()) return true;
-  Console::Message(Subst(Text("the component's reply is not XML: %s"), reply.substr(0, 200)));
-  return false;
+XmlNode Frontend::Parse(const std::string& reply) {
+  XmlNode root = XmlNode::Parse(reply);
+  if (!root) Console::Message(Subst(Text("the component's reply is not XML: %s"), reply.substr(0, 200)));
+  return root;
 }
 
-bool Frontend::Show(const std::string& reply, pugi::xml_document& document, const std::string& kernelName) const {
+XmlNode Frontend::Show(const std::string& reply, const std::string& kernelName) const {
   if (line_.xml) Console::Out(reply + "\n");
-  if (!Parse(reply, document)) return false;
-  if (line_.xml) return true;
-  pugi::xml_node root = document.document_element();
-  if (kernelName.empty() || !root.attribute("device")) {
+  XmlNode root = Parse(reply);
+  if (!root || line_.xml) return root;
+  if (kernelName.empty() || !root.HasAttribute("device")) {
     Console::Out(ReadableReply(root));
-    return true;
+    return root;
   }
-  // The readable text of a copy: the document stays the component's reply.
-  pugi::xml_document named;
-  pugi::xml_node copy = named.append_copy(root);
-  copy.attribute("device").set_value((std::string(root.attribute("device").value()) + " ('" + kernelName + "')").c_str());
-  Console::Out(ReadableReply(copy));
-  return true;
+  // The readable text of a copy: the element stays the component's reply.
+  XmlNode named = root;
+  named.SetAttribute("device", root.Attribute("device") + " ('" + kernelName + "')");
+  Console::Out(ReadableReply(named));
+  return root;
 }
 
 void Frontend::ReportNoMouse() const {
@@ -102,10 +97,9 @@ void Frontend::ReportNoMouse() const {
 int Frontend::Simple(const std::string& command, const std::string& expected) {
   std::optional<std::string> reply = Execute(command);
   if (!reply) return failed;
-  pugi::xml_document document;
-  if (!Show(*reply, document)) return usage;
-  pugi::xml_node root = document.document_element();
-  return expected == root.name() && !HoldsError(root) ? done : failed;
+  const XmlNode root = Show(*reply);
+  if (!root) return usage;
+  return expected == root.Name() && !HoldsError(root) ? done : failed;
 }
 
 int Frontend::Send(const std::string& command) {
@@ -113,10 +107,9 @@ int Frontend::Send(const std::string& command) {
   if (!reply) return failed;
   if (reply->empty()) return done;
   Console::Out(*reply + "\n");
-  pugi::xml_document document;
-  if (!Parse(*reply, document)) return usage;
-  pugi::xml_node root = document.document_element();
-  if (std::string(root.name()) == "testResult") return StateStatus(root.attribute("currentState").value());
+  const XmlNode root = Parse(*reply);
+  if (!root) return usage;
+  if (root.Name() == "testResult") return StateStatus(root.Attribute("currentState"));
   return HoldsError(root) ? failed : done;
 }
 
@@ -128,21 +121,30 @@ int Frontend::StateStatus(const std::string& state) {
 
 namespace {
 // The names of the children with the given tag, as "a, b".
-std::string NamesOf(const pugi::xml_node& parent, const char* tag) {
+std::string NamesOf(const XmlNode& parent, const char* tag) {
   std::string names;
-  for (pugi::xml_node child : parent.children(tag))
-    names += (names.empty() ? "" : ", ") + std::string(child.attribute("name").value());
+  for (const XmlNode& child : parent.Children(tag)) names += (names.empty() ? "" : ", ") + child.Attribute("name");
   return names;
 }
 
+// A bound as the component writes it: decimal, hexadecimal after "0x".
+long long Bound(const std::string& text) {
+  const std::size_t digits = text.find_first_not_of(" \t\n\r+-");
+  const bool hex = digits != std::string::npos && digits + 1 < text.size() && text[digits] == '0' &&
+                   (text[digits + 1] == 'x' || text[digits + 1] == 'X');
+  return std::strtoll(text.c_str(), nullptr, hex ? 16 : 10);
+}
+
 // A retries value the test's parameter does not allow, as a usage message; "" when it fits.
-std::string RetriesOutsideRange(const pugi::xml_node& test, const std::string& retries) {
-  pugi::xml_node parameter = test.find_child_by_attribute("parameter", "name", "retries");
+std::string RetriesOutsideRange(const XmlNode& test, const std::string& retries) {
+  const XmlNode& parameter = test.ChildWith("parameter", "name", "retries");
   long value = std::stol(retries);
-  pugi::xml_attribute min = parameter.attribute("min"), max = parameter.attribute("max");
-  if ((!min || value >= min.as_llong()) && (!max || value <= max.as_llong())) return "";
+  const std::string &min = parameter.Attribute("min"), &max = parameter.Attribute("max");
+  if ((!parameter.HasAttribute("min") || value >= Bound(min)) &&
+      (!parameter.HasAttribute("max") || value <= Bound(max)))
+    return "";
   return Subst(Text("--retries %s is outside the range of the test \"%s\": %s"),
-               {retries, test.attribute("name").value(), std::string(min.value()) + ".." + max.value()});
+               {retries, test.Attribute("name"), min + ".." + max});
 }
 }  // namespace
 
@@ -150,14 +152,13 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
                                       std::string& kernelName) {
   std::optional<std::string> reply = Execute(IdCommand());
   if (!reply) return failed;
-  pugi::xml_document document;
-  if (!Parse(*reply, document)) return usage;
-  pugi::xml_node root = document.document_element();
-  if (std::string(root.name()) != "idResult") {
+  const XmlNode root = Parse(*reply);
+  if (!root) return usage;
+  if (root.Name() != "idResult") {
     Console::Out(ReadableReply(root));
     return failed;
   }
-  pugi::xml_node found = device.empty() ? root.child("device") : root.find_child_by_attribute("device", "name", device.c_str());
+  const XmlNode& found = device.empty() ? root.Child("device") : root.ChildWith("device", "name", device);
   if (!found && device.empty()) {
     Console::Message(Text("no device was found"));
     return failed;
@@ -166,9 +167,9 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     Console::Message(Subst(Text("there is no device \"%s\"; the devices are: %s"), {device, NamesOf(root, "device")}));
     return usage;
   }
-  device = found.attribute("name").value();
-  kernelName = found.find_child_by_attribute("property", "name", "KernelName").attribute("value").value();
-  pugi::xml_node testNode = test.empty() ? found.child("test") : found.find_child_by_attribute("test", "name", test.c_str());
+  device = found.Attribute("name");
+  kernelName = found.ChildWith("property", "name", "KernelName").Attribute("value");
+  const XmlNode& testNode = test.empty() ? found.Child("test") : found.ChildWith("test", "name", test);
   if (!testNode && test.empty()) {
     Console::Message(Subst(Text("the device \"%s\" offers no test"), device));
     return failed;
@@ -177,8 +178,8 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     Console::Message(Subst(Text("the device \"%s\" has no test \"%s\"; its tests are: %s"), {device, test, NamesOf(found, "test")}));
     return usage;
   }
-  test = testNode.attribute("name").value();
-  retries = testNode.find_child_by_attribute("parameter", "name", "retries").attribute("defaultValue").value();
+  test = testNode.Attribute("name");
+  retries = testNode.ChildWith("parameter", "name", "retries").Attribute("defaultValue");
   if (line_.retries) {
     std::string outside = RetriesOutsideRange(testNode, *line_.retries);
     if (!outside.empty()) {
@@ -217,10 +218,9 @@ int Frontend::Run() {
   watcher_.EndRun();
   window_.Hide();
   if (!reply) return failed;
-  pugi::xml_document document;
-  if (!Show(*reply, document, kernelName)) return usage;
-  pugi::xml_node root = document.document_element();
-  int status = std::string(root.name()) == "testResult" ? StateStatus(root.attribute("currentState").value()) : failed;
+  const XmlNode root = Show(*reply, kernelName);
+  if (!root) return usage;
+  int status = root.Name() == "testResult" ? StateStatus(root.Attribute("currentState")) : failed;
   if (watcher_.Canceled() && status != done) {
     Console::Message(Text("the run was canceled"));
     return stopped;

@@ -1,7 +1,8 @@
 #pragma once
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
+
+#include "XmlNode.h"
 
 class CancelWatcher;
 class CommandLine;
@@ -29,11 +30,12 @@ class Frontend {
   // The reply, or nullopt after reporting an error the library raised.
   std::optional<std::string> Execute(const std::string& command);
   static void ReportRaised(const std::string& command, const std::string& what);
-  // Parses a reply; reports a reply that is not XML.
-  static bool Parse(const std::string& reply, pugi::xml_document& document);
-  // Prints the reply as sent (--xml) or readable; false, after reporting, when it is not XML.
-  // A device's kernel name, when known, is named after the device's in a readable result.
-  bool Show(const std::string& reply, pugi::xml_document& document, const std::string& kernelName = "") const;
+  // Parses a reply; the empty element, after reporting, for a reply that is not XML.
+  static XmlNode Parse(const std::string& reply);
+  // Prints the reply as sent (--xml) or readable; the empty element, after reporting, when it
+  // is not XML. A device's kernel name, when known, is named after the device's in a readable
+  // result.
+  XmlNode Show(const std::string& reply, const std::string& kernelName = "") const;
   // Sends the command and shows the reply; done when its tag is the one expected.
   int Simple(const std::string& command, const std::string& expected);
   // After an identification: says so when the component's scan counted no mouse.

@@ -1,17 +1,16 @@
 #include "ReplyText.h"
 
 #include <algorithm>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "Texts.h"
 
 namespace {
-std::string Attribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+std::string Attribute(const XmlNode& node, const char* name) { return node.Attribute(name); }
 
 // Caption, else name.
-std::string Label(const pugi::xml_node& node) {
+std::string Label(const XmlNode& node) {
   std::string caption = Attribute(node, "caption");
   return caption.empty() ? Attribute(node, "name") : caption;
 }
@@ -20,8 +19,8 @@ void Line(std::string& text, int depth, const std::string& line) {
   text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + line + "\n";
 }
 
-void DescribeErrors(std::string& text, int depth, const pugi::xml_node& node) {
-  for (pugi::xml_node error : node.children("error")) Line(text, depth, ErrorLine(error));
+void DescribeErrors(std::string& text, int depth, const XmlNode& node) {
+  for (const XmlNode& error : node.Children("error")) Line(text, depth, ErrorLine(error));
 }
 
 // The test's flags in the order shown, each with its name for the user.
@@ -62,7 +61,7 @@ std::string KeyText(const std::string& key) {
   return key;
 }
 
-void DescribeTest(std::string& text, const pugi::xml_node& test) {
+void DescribeTest(std::string& text, const XmlNode& test) {
   Line(text, 1, Subst(Text("Test %s"), Attribute(test, "name")) + ": " + Label(test));
   std::string description = Attribute(test, "description");
   if (!description.empty()) Line(text, 2, description);
@@ -70,12 +69,12 @@ void DescribeTest(std::string& text, const pugi::xml_node& test) {
   for (const auto& flag : FlagNames())
     if (Attribute(test, flag.first) == "1") flags += (flags.empty() ? "" : ", ") + flag.second;
   if (!flags.empty()) Line(text, 2, Text("Flags:") + " " + flags);
-  for (pugi::xml_node parameter : test.children("parameter")) {
+  for (const XmlNode& parameter : test.Children("parameter")) {
     std::string line = Subst(Text("Parameter %s"), Attribute(parameter, "name")) + ": " + Label(parameter) + " (" +
                        Attribute(parameter, "type");
-    if (parameter.attribute("min") || parameter.attribute("max"))
+    if (parameter.HasAttribute("min") || parameter.HasAttribute("max"))
       line += ", " + Attribute(parameter, "min") + ".." + Attribute(parameter, "max");
-    if (parameter.attribute("defaultValue")) line += ", " + Subst(Text("default %s"), Attribute(parameter, "defaultValue"));
+    if (parameter.HasAttribute("defaultValue")) line += ", " + Subst(Text("default %s"), Attribute(parameter, "defaultValue"));
     line += ")";
     std::string description = Attribute(parameter, "description");
     if (!description.empty()) line += " - " + description;
@@ -84,30 +83,30 @@ void DescribeTest(std::string& text, const pugi::xml_node& test) {
   DescribeErrors(text, 2, test);
 }
 
-void DescribeDevice(std::string& text, const pugi::xml_node& device) {
+void DescribeDevice(std::string& text, const XmlNode& device) {
   std::string header = Attribute(device, "name") + ": " + Label(device);
   std::string description = Attribute(device, "description");
   if (!description.empty() && description != Label(device)) header += " - " + description;
   Line(text, 0, header);
   std::string category = Attribute(device, "category");
   if (!category.empty()) Line(text, 1, Text("Category:") + " " + category);
-  for (pugi::xml_node property : device.children("property"))
+  for (const XmlNode& property : device.Children("property"))
     Line(text, 1, Label(property) + ": " + Attribute(property, "value"));
-  for (pugi::xml_node interface : device.children("interface")) {
+  for (const XmlNode& interface : device.Children("interface")) {
     std::string line = Subst(Text("Interface %s"), Attribute(interface, "name")) + ": " + Label(interface);
-    if (interface.attribute("role")) line += " (" + Attribute(interface, "role") + ")";
+    if (interface.HasAttribute("role")) line += " (" + Attribute(interface, "role") + ")";
     Line(text, 1, line);
   }
   if (Attribute(device, "diagnosable") == "1") Line(text, 1, Text("Offers diagnoses"));
-  for (pugi::xml_node test : device.children("test")) DescribeTest(text, test);
+  for (const XmlNode& test : device.Children("test")) DescribeTest(text, test);
   DescribeErrors(text, 1, device);
 }
 
-std::string DescribeDevices(const pugi::xml_node& reply) {
+std::string DescribeDevices(const XmlNode& reply) {
   std::string text;
-  for (pugi::xml_node device : reply.children("device")) DescribeDevice(text, device);
+  for (const XmlNode& device : reply.Children("device")) DescribeDevice(text, device);
   if (text.empty()) text = Text("No devices.") + "\n";
-  for (pugi::xml_node warning : reply.children("warning")) Line(text, 0, warning.child_value());
+  for (const XmlNode& warning : reply.Children("warning")) Line(text, 0, warning.Content());
   return text;
 }
 
@@ -129,7 +128,7 @@ std::string ReasonCaption(const std::string& reason) {
 }
 
 // One block per input device, the way libinput lists its devices: pointing devices first.
-std::string DescribeInputDevices(const pugi::xml_node& reply) {
+std::string DescribeInputDevices(const XmlNode& reply) {
   const std::string labels[] = {Text("Device:"), Text("Kernel:"), Text("Kind:"),
                                 Text("Bus:"),    Text("Id:"),     Text("Counted:")};
   std::size_t column = 0;
@@ -139,7 +138,7 @@ std::string DescribeInputDevices(const pugi::xml_node& reply) {
   };
   std::string text;
   for (bool pointing : {true, false}) {
-    for (pugi::xml_node device : reply.children("inputDevice")) {
+    for (const XmlNode& device : reply.Children("inputDevice")) {
       if ((Attribute(device, "pointing") == "1") != pointing) continue;
       if (!text.empty()) text += "\n";
       field(text, 0, Attribute(device, "name"));
@@ -166,18 +165,18 @@ std::string DescribeInputDevices(const pugi::xml_node& reply) {
   return text.empty() ? Text("No input devices.") + "\n" : text;
 }
 
-std::string DescribeResult(const pugi::xml_node& result) {
+std::string DescribeResult(const XmlNode& result) {
   std::string text;
   std::string subject = Attribute(result, "device");
-  if (result.attribute("test")) subject += (subject.empty() ? "" : " ") + Attribute(result, "test");
+  if (result.HasAttribute("test")) subject += (subject.empty() ? "" : " ") + Attribute(result, "test");
   Line(text, 0, subject + ": " + StateText(Attribute(result, "currentState")));
-  if (result.attribute("testTime")) Line(text, 1, Text("Time:") + " " + Attribute(result, "testTime"));
+  if (result.HasAttribute("testTime")) Line(text, 1, Text("Time:") + " " + Attribute(result, "testTime"));
   const std::pair<const char*, std::string> numbers[] = {{"loop", Text("loop")}, {"recordNum", Text("recordNum")}};
   for (const auto& number : numbers) {
     std::string value = Attribute(result, number.first);
     if (!value.empty() && value != "0") Line(text, 1, number.second + ": " + value);
   }
-  std::string output = result.child("output").child_value();
+  std::string output = result.Child("output").Content();
   if (!output.empty()) Line(text, 1, Text("Output:") + " " + output);
   DescribeErrors(text, 1, result);
   return text;
@@ -194,27 +193,23 @@ std::string StateText(const std::string& state) {
   return state;
 }
 
-std::string ErrorLine(const pugi::xml_node& error) {
+std::string ErrorLine(const XmlNode& error) {
   std::string line = Text("Error:") + " " + KeyText(Attribute(error, "key"));
   std::string code = Attribute(error, "errorCode");
   if (!code.empty()) line += " [" + code + "]";
-  std::string content = error.child_value();
+  std::string content = error.Content();
   if (!content.empty()) line += ": " + content;
   return line;
 }
 
-std::string IndentedXml(const pugi::xml_node& node) {
-  std::ostringstream text;
-  node.print(text, "  ", pugi::format_indent | pugi::format_no_declaration);
-  return text.str();
-}
+std::string IndentedXml(const XmlNode& node) { return node.Indented(); }
 
-std::string ReadableReply(const pugi::xml_node& reply) {
-  std::string tag = reply.name();
+std::string ReadableReply(const XmlNode& reply) {
+  const std::string& tag = reply.Name();
   if (tag == "catResult" || tag == "idResult") return DescribeDevices(reply);
   if (tag == "inputDevices") return DescribeInputDevices(reply);
   if (tag == "testResult") return DescribeResult(reply);
-  if (tag == "diagVersion") return std::string(reply.child_value()) + "\n";
+  if (tag == "diagVersion") return reply.Content() + "\n";
   if (tag == "error") return ErrorLine(reply) + "\n";
   return IndentedXml(reply);
 }

@@ -1,21 +1,14 @@
 #include "Session.h"
 
-#include <pugixml.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "Console.h"
 #include "Texts.h"
+#include "XmlNode.h"
 
 std::string XmlElement(const std::string& tag,
                        const std::vector<std::pair<std::string, std::string>>& attributes) {
-  pugi::xml_document document;
-  pugi::xml_node element = document.append_child(tag.c_str());
-  for (const auto& attribute : attributes)
-    element.append_attribute(attribute.first.c_str()) = attribute.second.c_str();
-  std::ostringstream text;
-  element.print(text, "", pugi::format_raw | pugi::format_no_declaration);
-  return text.str();
+  return XmlNode(tag, attributes).Written();
 }
 
 Session::Session(Library& library, const Settings& settings)
