@@ -9,6 +9,7 @@
 Every call may come from any thread; cancel() is meant for a second thread while run() blocks.
 """
 
+import collections
 import ctypes
 import os
 import threading
@@ -119,12 +120,13 @@ class Component:
         self._lib.zandrel_version.restype = ctypes.c_char_p
         self._lib.IsInitialized.restype = ctypes.c_bool
         self._lib.InitializeTCTranslator.argtypes = [ctypes.c_char_p]
+        self._version = self._lib.zandrel_version().decode()
         self._state = state
         self._lock = threading.Lock()
         self._run = threading.local()
         self._running = []  # (device, test) of the runs inside, for cancel()
         self._answers = threading.local()  # the last answer of each thread, alive until copied
-        self.events: List[dict] = []
+        self.events = collections.deque(maxlen=1000)  # the latest event-log entries, as dicts
         self._callback = _CALLBACK(self._on_event)  # kept: the library calls it until close()
         self._lib.InitializeTCTranslator(b"")
         init = '<init component="libzandrel.so"'
@@ -141,7 +143,8 @@ class Component:
 
     @property
     def version(self) -> str:
-        return self._lib.zandrel_version().decode()
+        """The library's release, "1.0.0"."""
+        return self._version
 
     def close(self) -> None:
         """Saves the component to the state file (when one was given) and unloads it."""
@@ -150,10 +153,10 @@ class Component:
         uninit = None
         if self._state:
             uninit = ("<uninit persistentFilename=" + quoteattr(self._state) + "/>").encode()
+        library, self._lib = self._lib, None
         try:
-            self._check(self._lib.zandrel_uninitialize(uninit))
+            self._check(library.zandrel_uninitialize(uninit), library)
         finally:
-            self._lib = None
             with _open_lock:
                 _open.remove(self)
 
@@ -161,7 +164,10 @@ class Component:
 
     def execute(self, command: str) -> ElementTree.Element:
         """Sends one raw command; an error element is raised as ZandrelError."""
-        root = ElementTree.fromstring(self._reply(self._lib.zandrel_execute(command.encode())) or "<empty/>")
+        library = self._lib
+        if library is None:
+            raise ZandrelError("Component closed", "this zandrel.Component was closed")
+        root = ElementTree.fromstring(self._reply(library.zandrel_execute(command.encode()), library) or "<empty/>")
         if root.tag == "error":
             raise _error_of(root)
         return root
@@ -218,16 +224,16 @@ class Component:
 
     # ---- the library's side -----------------------------------------------------------------
 
-    def _reply(self, pointer: Optional[int]) -> Optional[str]:
+    def _reply(self, pointer: Optional[int], library=None) -> Optional[str]:
         if not pointer:
             return None
         try:
             return ctypes.string_at(pointer).decode("utf-8", "replace")
         finally:
-            self._lib.zandrel_free(pointer)
+            (library or self._lib).zandrel_free(pointer)
 
-    def _check(self, pointer: Optional[int]) -> None:
-        text = self._reply(pointer)
+    def _check(self, pointer: Optional[int], library=None) -> None:
+        text = self._reply(pointer, library)
         if text is not None:
             raise _error_of(ElementTree.fromstring(text))
 
@@ -262,5 +268,5 @@ class Component:
     def _cancel_quietly(self) -> None:
         try:
             self.cancel()
-        except ZandrelError:
+        except Exception:  # a cancel that cannot be sent leaves the failure to be raised by run
             pass

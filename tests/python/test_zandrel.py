@@ -86,6 +86,8 @@ def test_state_is_saved_on_close_and_restored(tmp_path):
         with pytest.raises(zandrel.ZandrelError, match="Component in use"):
             zandrel.Component()
     assert os.path.getsize(state) > 0
+    with pytest.raises(zandrel.ZandrelError, match="Component closed"):
+        first.identify()
     with zandrel.Component(state=state) as restored:
         # mouse0 came back with the file: a cancel finds it without an identification.
         assert restored.execute('<cancelTest device="mouse0" test="pointerTest"/>').get("status") == "Success"
