@@ -205,6 +205,8 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
     Fail(Substitute(Translate("time limit of %s seconds reached: %s"), {std::to_string(seconds), missing}));
   else if (result == windowreport::closed || result == windowreport::canceled)
     Fail(Substitute(Translate("window closed: %s"), {missing}));
+  else if (result == windowreport::escaped)
+    Fail(Substitute(Translate("ended with the Escape key: %s"), {missing}));
   else if (result == windowreport::noDisplay)
     Fail(displayName().empty() ? Translate("cannot open display: DISPLAY is not set")
                                : Substitute(Translate("cannot open display %s"), {displayName()}));
@@ -225,7 +227,9 @@ void PointerWindowProcess::FailWithItsEnd() {
 }
 
 bool PointerWindowProcess::Start(const std::string& path) {
-  if (helper.Start({path, Translate("Click Left Button"), Translate("Click Right Button")})) return true;
+  if (helper.Start({path, Translate("Click Left Button"), Translate("Click Right Button"),
+                    Translate("Press Escape to give up · %s s left")}))
+    return true;
   const int error = helper.FailedError();
   switch (helper.FailedStep()) {
     case ChildProcess::Step::setgroups:
@@ -330,7 +334,8 @@ bool PointerWindowProcess::Handle(const std::string& line) {
     if (!leftPressed || !rightPressed) return false;
   } else if (line == noDisplay) {
     if (phase != Phase::starting) return false;
-  } else if (line != timeElapsed && line != closed && line != windowreport::canceled && line != displayLost) {
+  } else if (line != timeElapsed && line != closed && line != windowreport::canceled && line != escaped &&
+             line != displayLost) {
     return false;
   }
   phase = Phase::ended;

@@ -1,6 +1,7 @@
 #include "pointerwindow/PointerTestWindow.h"
 
 #include <X11/Xlib.h>
+#include <gdk/gdkkeysyms.h>
 #include <glib-unix.h>
 #include <unistd.h>
 #include <algorithm>
@@ -26,7 +27,7 @@ int mouseTestTimeoutSeconds = 0;
 namespace {
 
 // How the main loop was told to quit, when not by the window going away.
-enum class Ending { none, timeElapsed, canceled };
+enum class Ending { none, timeElapsed, canceled, escaped };
 Ending ending = Ending::none;
 
 // One line to the library. A library that has gone away no longer reads: the helper ends
@@ -96,6 +97,30 @@ void destroySource(GSource* source) {
   g_source_unref(source);
 }
 using TimeoutSource = std::unique_ptr<GSource, decltype(&destroySource)>;
+
+// The line that counts the seconds down, from its text with "%s" for the seconds.
+struct Countdown {
+  GtkWidget* label = nullptr;
+  std::string text;
+  gint64 deadline = 0;  // monotonic microseconds
+  guint source = 0;
+} countdown;
+
+void showSecondsLeft() {
+  const gint64 left = std::max<gint64>(countdown.deadline - g_get_monotonic_time(), 0);
+  std::string line = countdown.text;
+  const std::size_t at = line.find("%s");
+  if (at != std::string::npos) line.replace(at, 2, std::to_string((left + G_USEC_PER_SEC - 1) / G_USEC_PER_SEC));
+  gtk_label_set_text(GTK_LABEL(countdown.label), line.c_str());
+}
+
+// Shows the seconds left and comes back just after the next whole second has gone.
+gboolean countdownTick(gpointer) {
+  showSecondsLeft();
+  const gint64 left = countdown.deadline - g_get_monotonic_time();
+  countdown.source = left > 0 ? g_timeout_add(static_cast<guint>(left % G_USEC_PER_SEC / 1000 + 1), countdownTick, nullptr) : 0;
+  return G_SOURCE_REMOVE;
+}
 
 TimeoutSource installTimeout(int seconds) {
   const auto ms = std::clamp<long long>(seconds * 1000LL, 0, G_MAXUINT);
@@ -199,6 +224,13 @@ gboolean eventRightButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
+gboolean eventKeyPressed(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  ending = Ending::escaped;
+  gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
+  return TRUE;
+}
+
 gboolean eventDelete(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;  // the default handling destroys the window, which ends the run
 }
@@ -232,7 +264,8 @@ int awaitOpen(int control) {
   return *end == '\0' && seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : -1;
 }
 
-bool doPointerTest(int seconds, const char* leftText, const char* rightText, int control) {
+bool doPointerTest(int seconds, const char* leftText, const char* rightText, const char* countdownText,
+                   int control) {
   mouseTestTimeoutSeconds = seconds;
   // The locale is the one the helper was started with.
   gtk_disable_setlocale();
@@ -260,12 +293,17 @@ bool doPointerTest(int seconds, const char* leftText, const char* rightText, int
   g_signal_connect(topLevelWindow, "delete_event", G_CALLBACK(eventDelete), nullptr);
   g_signal_connect(topLevelWindow, "destroy", G_CALLBACK(eventDestroy), nullptr);
   g_signal_connect(topLevelWindow, "map_event", G_CALLBACK(windowMapped), nullptr);
+  g_signal_connect(topLevelWindow, "key_press_event", G_CALLBACK(eventKeyPressed), nullptr);
 
   leftMouseItemsBox = CreateLeftBoxWithButtonAndLabel(mousePicture, leftText);
   rightMouseItemsBox = CreateRightBoxWithButtonAndLabel(mousePicture, rightText);
   GtkWidget* table = gtk_table_new(3, 5, TRUE);
   gtk_table_attach(GTK_TABLE(table), leftMouseItemsBox, 0, 1, 0, 1, GTK_EXPAND, GTK_EXPAND, 25, 25);
   gtk_table_attach(GTK_TABLE(table), rightMouseItemsBox, 4, 5, 2, 3, GTK_EXPAND, GTK_EXPAND, 25, 25);
+  // Across the whole middle row, so that its width moves no column.
+  countdown.label = gtk_label_new("");
+  countdown.text = countdownText;
+  gtk_table_attach(GTK_TABLE(table), countdown.label, 0, 5, 1, 2, GTK_EXPAND, GTK_EXPAND, 0, 0);
   gtk_container_add(GTK_CONTAINER(topLevelWindow), table);
   gtk_widget_show_all(topLevelWindow);
 
@@ -273,7 +311,11 @@ bool doPointerTest(int seconds, const char* leftText, const char* rightText, int
       g_unix_fd_add(control, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), controlReady, nullptr);
   {
     const TimeoutSource timeout = installTimeout(mouseTestTimeoutSeconds);
+    countdown.deadline = g_get_monotonic_time() + G_USEC_PER_SEC * static_cast<gint64>(mouseTestTimeoutSeconds);
+    countdownTick(nullptr);
     gtk_main();
+    if (countdown.source) g_source_remove(countdown.source);
+    countdown.source = 0;
   }
   if (ending != Ending::canceled) g_source_remove(controlWatch);
   if (topLevelWindow) {
@@ -292,6 +334,8 @@ bool doPointerTest(int seconds, const char* leftText, const char* rightText, int
     report(windowreport::timeElapsed);
   else if (ending == Ending::canceled)
     report(windowreport::canceled);
+  else if (ending == Ending::escaped)
+    report(windowreport::escaped);
   else
     report(windowreport::closed);
   return passed;

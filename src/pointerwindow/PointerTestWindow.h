@@ -20,7 +20,8 @@ int awaitOpen(int control);
 // every step on the report channel (WindowReports.h). True when both buttons were pressed and
 // released in time. A readable or closed descriptor `control` (the library's end of the
 // helper's input) closes the window: the run is canceled.
-bool doPointerTest(int seconds, const char* leftText, const char* rightText, int control);
+bool doPointerTest(int seconds, const char* leftText, const char* rightText, const char* countdownText,
+                   int control);
 
 GtkWidget* CreateImageBox(const char* const* picture);
 GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text);
@@ -30,6 +31,7 @@ gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpoint
 gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer data);
 gboolean eventLeftButtonReleased(GtkWidget* widget, GdkEventButton* event, gpointer data);
 gboolean eventRightButtonReleased(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean eventKeyPressed(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean eventDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
 gboolean eventDestroy(GtkWidget* widget, GdkEvent* event, gpointer data);
 gboolean gtkTimer(gpointer data);

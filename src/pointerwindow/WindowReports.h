@@ -17,6 +17,7 @@ inline constexpr char passed[] = "result passed";
 inline constexpr char timeElapsed[] = "result timeout";
 inline constexpr char closed[] = "result closed";
 inline constexpr char canceled[] = "result canceled";
+inline constexpr char escaped[] = "result escape";
 inline constexpr char noDisplay[] = "result nodisplay";
 inline constexpr char displayLost[] = "result displaylost";
 

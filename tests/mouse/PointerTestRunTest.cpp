@@ -42,4 +42,25 @@ TEST_F(MouseComponentTest, OnePointerTestWindowAtATime) {
   EXPECT_EQ(StateOf(second.get()), "passed");
 }
 
+// Escape gives up one try: the retries go on, and the next try may pass.
+TEST_F(MouseComponentTest, EscapeFailsOneTryAndTheRetriesGoOn) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  component->IdentifyFrom(Fixture("usb-mouse.txt").c_str());
+  XClicker clicker;
+  ScreenPoint left, right;
+  std::future<std::string> run = std::async(std::launch::async, [this] {
+    XmlObject command("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"1\"/>");
+    return component->RunTest(command);
+  });
+  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right));
+  clicker.Key("Escape");
+  EXPECT_TRUE(clicker.WaitForGone(2s));
+  ASSERT_TRUE(clicker.WaitForPictures(10s, left, right)) << "no second try";
+  clicker.Click(left, 1);
+  clicker.Click(right, 3);
+  ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(StateOf(run.get()), "passed");
+  EXPECT_EQ(Sent("diagPrompt").size(), 2u);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -221,6 +223,64 @@ TEST_F(PointerTestWindow, AHelperThatDiesOrHangsFailsTheRun) {
     EXPECT_EQ(run.reason, c.reason);
     EXPECT_EQ(helperProcess(), 0) << "the helper was left behind";
   }
+}
+
+// Escape gives up at once, and the reason says what was still missing.
+TEST_F(PointerTestWindow, EscapeEndsTheWindowAtOnce) {
+  for (bool leftDone : {false, true}) {
+    SCOPED_TRACE(leftDone ? "after the left button" : "untouched");
+    const RunResult run = runWindow(5, [&](XSession& x, WindowView& view) {
+      x.moveTo(view.left.load().centreX(), view.left.load().centreY());
+      if (leftDone) {
+        x.click(1);
+        EXPECT_TRUE(waitFor([&] { return view.leftPressed == 1; }));
+      }
+      x.key("Escape");
+      EXPECT_TRUE(waitFor([&] { return x.viewableTopLevels() == 0; }, std::chrono::seconds(1)));
+    });
+    EXPECT_FALSE(run.passed);
+    EXPECT_FALSE(run.canceled);
+    EXPECT_LT(run.seconds, 4);
+    EXPECT_EQ(run.reason, leftDone ? "ended with the Escape key: right button never pressed"
+                                   : "ended with the Escape key: left button never pressed, right button never pressed");
+  }
+}
+
+// Where the window's middle row shows something else than its background: the leftmost and
+// rightmost column, -1 when it shows nothing.
+std::pair<int, int> InkColumns(const std::vector<unsigned long>& band, int width) {
+  std::pair<int, int> columns{-1, -1};
+  for (std::size_t i = 0; i < band.size(); ++i) {
+    if (band[i] == band[0]) continue;
+    const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+    if (columns.first < 0 || x < columns.first) columns.first = x;
+    columns.second = std::max(columns.second, x);
+  }
+  return columns;
+}
+
+// One line in the middle of the window counts the seconds down; the pictures and their labels
+// keep their places while it changes.
+TEST_F(PointerTestWindow, ALineInTheMiddleCountsTheSecondsDown) {
+  const RunResult run = runWindow(5, [](XSession& x, WindowView& view) {
+    const Rect screen = x.screen();
+    const Rect band{0, static_cast<std::int16_t>(screen.height / 2 - 40), screen.width, 80};
+    const Rect left = view.left, right = view.right;
+    const std::vector<unsigned long> first = x.pixels(band);
+    const auto [from, to] = InkColumns(first, band.width);
+    std::printf("pictures at %d,%d and %d,%d on a %dx%d screen; the line from x %d to %d\n", left.x, left.y, right.x,
+                right.y, screen.width, screen.height, from, to);
+    ASSERT_GE(from, 0) << "nothing shown in the middle of the window";
+    EXPECT_LT(std::abs((from + to) / 2 - screen.width / 2), 4) << from << ".." << to;
+    EXPECT_GT(to - from, 100) << "shorter than a line of text";
+    EXPECT_TRUE(waitFor([&] { return x.pixels(band) != first; }, std::chrono::milliseconds(1500)))
+        << "the line did not change within a second";
+    const Picture plain(mousePicture);
+    EXPECT_TRUE(x.shows(plain, left));
+    EXPECT_TRUE(x.shows(plain, right));
+    x.requestClose();
+  });
+  EXPECT_FALSE(run.passed);
 }
 
 }  // namespace

@@ -88,6 +88,24 @@ void XSession::click(unsigned button) {
   release(button);
 }
 
+void XSession::key(const char* keysym) {
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
+std::vector<unsigned long> XSession::pixels(const Rect& area) {
+  std::vector<unsigned long> shown;
+  Image image(
+      XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap),
+      destroyImage);
+  if (!image) return shown;
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) shown.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
+  return shown;
+}
+
 void XSession::requestClose() { XClicker().CloseTopLevel(); }
 
 int XSession::countPixels(const Rect& area, unsigned long rgb) {

@@ -48,10 +48,14 @@ class XSession {
   void press(unsigned button);
   void release(unsigned button);
   void click(unsigned button);
+  // Presses and releases the key of the keysym ("Escape").
+  void key(const char* keysym);
   // Asks the window to close as a window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW).
   void requestClose();
   // Pixels of the colour 0xRRGGBB shown on screen inside the rectangle.
   int countPixels(const Rect& area, unsigned long rgb);
+  // The screen's pixels inside the rectangle as 0xRRGGBB, row by row.
+  std::vector<unsigned long> pixels(const Rect& area);
   Rect geometry(unsigned long window);  // on screen
   Rect screen();
   int viewableTopLevels();

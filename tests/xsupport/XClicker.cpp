@@ -191,6 +191,14 @@ void XClicker::Click(ScreenPoint at, int button) {
   Release(at, button);
 }
 
+void XClicker::Key(const char* keysym) {
+  if (display == nullptr) return;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
 bool XClicker::CloseTopLevel() {
   Window top = display == nullptr ? 0 : FindTopLevel();
   if (top == 0) return false;

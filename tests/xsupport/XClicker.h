@@ -32,6 +32,8 @@ class XClicker {
   void Press(ScreenPoint at, int button);
   void Release(ScreenPoint at, int button);
   void Click(ScreenPoint at, int button);
+  // Presses and releases the key of the keysym ("Escape").
+  void Key(const char* keysym);
   // Asks the top-level window to close as a window manager would (WM_DELETE_WINDOW).
   bool CloseTopLevel();
   // Waits until the window last asked to close is no longer on screen (another may be).
