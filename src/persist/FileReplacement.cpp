@@ -47,7 +47,8 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
 // The file made to hold `bytes` alone, from its start; as far as it can be.
 void WriteWhole(int descriptor, const std::string& bytes) {
   if (::lseek(descriptor, 0, SEEK_SET) == 0) (void)WriteAll(descriptor, bytes.data(), bytes.size());
-  (void)::ftruncate(descriptor, static_cast<off_t>(bytes.size()));
+  // A put-back that cannot cut the file has nothing left to try: the save has failed already.
+  [[maybe_unused]] const int cut = ::ftruncate(descriptor, static_cast<off_t>(bytes.size()));
 }
 
 // The mode of a file saved anew: what creating it would give (0666 less the umask), not the
