@@ -196,6 +196,7 @@ void InputDevice::ReadIds(std::string_view ids) {
 }
 
 void InputDevice::ReadHandlers(std::string_view handlers) {
+  handlerList = handlers;
   ForEachWord(handlers, [this](std::string_view word) {
     if (eventHandler.empty() && IsHandler(word, "event")) eventHandler = word;
     if (mouseHandler.empty() && IsHandler(word, "mouse")) mouseHandler = word;
@@ -306,6 +307,17 @@ const char* InputDevice::KindName(Kind kind) {
   return "other";
 }
 
+std::string InputDevice::Handlers() const {
+  std::string list;
+  ForEachWord(handlerList, [&list](std::string_view word) {
+    word = Trimmed(word);
+    if (word.empty()) return;
+    if (!list.empty()) list += ' ';
+    list += word;
+  });
+  return list;
+}
+
 void InputDevice::Describe(XmlObject& element) const {
   element.SetAttribute(xmldef::name, std::string(name));
   element.SetAttribute("kind", KindName(kind));
@@ -317,6 +329,7 @@ void InputDevice::Describe(XmlObject& element) const {
   element.SetAttribute("pointing", IsPointing() ? "1" : "0");
   element.SetAttribute("event", std::string(eventHandler));
   element.SetAttribute("mouse", std::string(mouseHandler));
+  element.SetAttribute("handlers", Handlers());
   element.SetAttribute("busType", Hex(bus, 4));
   element.SetAttribute("vendor", Hex(vendor, 4));
   element.SetAttribute("product", Hex(product, 4));

@@ -38,6 +38,8 @@ class InputDevice {
   std::size_t End() const { return begin + text.size(); }
   std::string_view Text() const { return text; }
   std::string_view Name() const { return name; }
+  // The handlers as the kernel lists them ("sysrq kbd event3 leds"), one blank between two.
+  std::string Handlers() const;
   // The first "eventN" of the handlers, "" when there is none.
   std::string_view EventHandler() const { return eventHandler; }
   Kind GetKind() const { return kind; }
@@ -61,7 +63,7 @@ class InputDevice {
 
   std::string_view text;
   std::size_t begin;
-  std::string_view name, phys, sysfs, uniq, eventHandler, mouseHandler;
+  std::string_view name, phys, sysfs, uniq, handlerList, eventHandler, mouseHandler;
   // The bitmaps' values, read once the word width is known.
   std::string_view keys, rels, abss, props;
   unsigned bus = 0, vendor = 0, product = 0, version = 0;

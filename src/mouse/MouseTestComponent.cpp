@@ -121,15 +121,24 @@ std::string MouseTestComponent::InputDevicesFrom(const char* list) {
   XmlObject reply;
   reply.SetTag(mousexml::inputDevices);
   reply.SetAttribute("wordBits", std::to_string(inventory.WordBits()));
+  // Each record of a real pointing device names the device the identification by devices
+  // makes of it, as it names them: in the order of the pointing devices.
+  const std::vector<InputDeviceList::Pointer> pointers = inventory.PointingDevices();
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     XmlObject element;
     element.SetTag(mousexml::inputDevice);
-    inventory.Devices()[i].Describe(element);
+    const InputDevice& device = inventory.Devices()[i];
+    device.Describe(element);
     const RecordVerdict& verdict = verdicts[i];
     element.SetAttribute("usbMice", std::to_string(verdict.usbMice));
     element.SetAttribute("ps2Mice", std::to_string(verdict.ps2Mice));
     if (verdict.reason != RecordVerdict::Reason::counted)
       element.SetAttribute("reason", RecordVerdict::ReasonText(verdict.reason));
+    for (std::size_t p = 0; p < pointers.size(); ++p)
+      if (&device == pointers[p].first ||
+          (device.IsPointing() && !device.PhysicalDevice().empty() &&
+           device.PhysicalDevice() == pointers[p].first->PhysicalDevice()))
+        element.SetAttribute("identifiedAs", std::string(mousexml::mouse) + std::to_string(p));
     reply.AddObject(element);
   }
   return reply.GetXmlString();
