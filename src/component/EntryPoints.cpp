@@ -74,8 +74,8 @@ void FreeLastResult(std::stack<char*>& stack) {
 
 std::string PersistentFilename(const XmlObject& settings) { return settings.GetAttributeValue("persistentFilename", ""); }
 
-// Null when the file yields no component; the caller then starts a new one.
-TestComponent* RestoreTestComponent(const std::string& path) {
+// Null when the file yields no component, and `why` then says why; the caller starts a new one.
+TestComponent* RestoreTestComponent(const std::string& path, std::string& why) {
   iptstream stream(path.c_str());
   try {
     std::unique_ptr<Persistent> root(stream.ReadRoot());
@@ -85,8 +85,12 @@ TestComponent* RestoreTestComponent(const std::string& path) {
       root.release();
       return component;
     }
+    why = "holds no test component";
     dbgprintf("Persistence file %s holds no test component; starting a new one\n", path.c_str());
   } catch (const NorvError& error) {
+    why = error.GetCaption();
+    XmlObject detail(error.GetXml());
+    if (!detail.GetContent().empty()) why += ": " + detail.GetContent();
     dbgprintf("Persistence file %s not restored (%s); starting a new component\n", path.c_str(),
               error.GetXml().c_str());
   }
@@ -114,6 +118,9 @@ using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 // pTestComponent mirrors `loaded`.
 std::mutex loadedMutex;
 std::shared_ptr<TestComponent> loaded;
+// Asked for in the init text (reportRestore="1"): why the persistence file named there gave no
+// component, for the reply to SetCallback, the first call that answers. "" when it did.
+std::string unrestoredReport;
 
 // Components whose last holder was a concurrent prompt's thread, which cannot destroy them:
 // their destruction waits for that thread. The next entry-point call destroys them.
@@ -153,11 +160,13 @@ std::shared_ptr<TestComponent> Loaded() {
   return loaded;
 }
 
-// Makes `next` the loaded component and hands back the one it replaces.
-std::shared_ptr<TestComponent> Replace(std::shared_ptr<TestComponent> next) {
+// Makes `next` the loaded component, with what its SetCallback reply reports of its restore,
+// and hands back the one it replaces.
+std::shared_ptr<TestComponent> Replace(std::shared_ptr<TestComponent> next, const std::string& report = "") {
   std::lock_guard<std::mutex> lock(loadedMutex);
   loaded.swap(next);
   pTestComponent = loaded.get();
+  unrestoredReport = report;
   return next;
 }
 
@@ -209,6 +218,12 @@ std::string SetComponentCallback(EventCallback callback) {
   reply.SetTag(xmldef::diagOutput);
   reply.SetAttribute(xmldef::type, xmldef::setCallback);
   reply.SetAttribute(xmldef::status, Translate("Success"));
+  std::string report;
+  {
+    std::lock_guard<std::mutex> lock(loadedMutex);
+    if (loaded == component) report = unrestoredReport;
+  }
+  if (!report.empty()) reply.AddObject(XmlObject(NorvWarning("Persistence file not restored", report).GetXml()));
   return reply.GetXmlString();
 }
 
@@ -235,12 +250,15 @@ void Initialize(const char* xml) {
   if (settings.GetAttributeValue("debugEnabled", "") == "1") EnableDebugOutput(true);
   const std::string file = PersistentFilename(settings);
   TestComponent* restored = nullptr;
-  if (!file.empty() && FileExists(file)) restored = RestoreTestComponent(file);
+  std::string why;
+  if (!file.empty() && FileExists(file)) restored = RestoreTestComponent(file, why);
   std::shared_ptr<TestComponent> component = Held(restored != nullptr ? restored : CreateTestComponent(text));
   component->SetComponentName(settings.GetAttributeValue(xmldef::component, ""));
   component->Initialize();
+  const std::string report =
+      why.empty() || settings.GetAttributeValue("reportRestore", "") != "1" ? "" : file + ": " + why;
   // Set up before it is published; one loaded by another thread meanwhile is let go.
-  if (std::shared_ptr<TestComponent> other = Replace(std::move(component))) other->Uninitialize();
+  if (std::shared_ptr<TestComponent> other = Replace(std::move(component), report)) other->Uninitialize();
 }
 
 void Uninitialize(const char* xml) { UnloadComponent(xml); }
