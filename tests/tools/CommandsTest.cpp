@@ -61,47 +61,47 @@ TEST(Identification, ReadableAndXmlNameTheSameDevices) {
   EXPECT_NE(readable.out.find("  Test pointerTest: Mouse Pointer Test\n"), std::string::npos);
 }
 
-// zandrel id where the kernel's device list is the given fixture: a private mount namespace
-// lays it over /proc/bus/input/devices (root only; nullopt where that cannot be done).
-std::optional<ZandrelProcess::Outcome> IdOnMachine(const std::string& fixture) {
-  ZandrelProcess::Outcome run =
-      ZandrelProcess("/usr/bin/unshare",
-                     {"--mount", "--propagation", "private", "sh", "-c",
-                      "mount --bind \"$0\" /proc/bus/input/devices || exit 99; exec \"$@\"",
-                      std::string(ZANDREL_FIXTURES) + "/" + fixture, ZANDREL_PROGRAM, "id"})
-          .Finish();
-  if (run.status == 99 || run.err.rfind("unshare:", 0) == 0) return std::nullopt;
-  return run;
-}
-
 struct MachineCase {
   std::string fixture;
   std::string firstDevice;
   bool noMouse;
+  std::string shortfall;  // the line that names what the classic rules missed; "" for none
 };
 
 class Machines : public testing::TestWithParam<MachineCase> {};
 
-TEST_P(Machines, IdSaysWhenItFoundNoMouse) {
-  std::optional<ZandrelProcess::Outcome> run = IdOnMachine(GetParam().fixture);
-  if (!run) GTEST_SKIP() << "needs root to lay a device list over /proc/bus/input/devices";
-  EXPECT_EQ(run->status, 0) << run->err;
-  EXPECT_EQ(run->out.rfind(GetParam().firstDevice, 0), 0u) << run->out;
+TEST_P(Machines, TheClassicIdentificationSaysWhatItDidNotFind) {
+  ZandrelProcess::Outcome run = RunOnList(GetParam().fixture, {"--classic", "id"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(GetParam().firstDevice, 0), 0u) << run.out;
   std::string note =
       "zandrel: no mouse was found in /proc/bus/input/devices: the device shown is the component's default PS/2 mouse\n";
-  EXPECT_EQ(run->err.find(note) != std::string::npos, GetParam().noMouse) << run->err;
+  EXPECT_EQ(run.err.find(note) != std::string::npos, GetParam().noMouse) << run.err;
+  const std::string classic = "zandrel: the classic identification";
+  if (GetParam().shortfall.empty())
+    EXPECT_EQ(run.err.find(classic), std::string::npos) << run.err;
+  else
+    EXPECT_NE(run.err.find(classic + GetParam().shortfall + "\n"), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelLists, Machines,
-                         testing::Values(MachineCase{"keyboard-only.txt", "mouse0: Mouse - PS/2 Mouse\n", true},
-                                         MachineCase{"empty.txt", "mouse0: Mouse - PS/2 Mouse\n", true},
-                                         MachineCase{"usb-mouse.txt", "mouse0: Mouse - USB Mouse\n", false},
-                                         MachineCase{"ps2-i8042-mouse.txt", "mouse0: Mouse - PS/2 Mouse\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    KernelLists, Machines,
+    testing::Values(MachineCase{"keyboard-only.txt", "mouse0: Mouse - PS/2 Mouse\n", true, ""},
+                    MachineCase{"empty.txt", "mouse0: Mouse - PS/2 Mouse\n", true, ""},
+                    MachineCase{"usb-mouse.txt", "mouse0: Mouse - USB Mouse\n", false, ""},
+                    MachineCase{"ps2-i8042-mouse.txt", "mouse0: Mouse - PS/2 Mouse\n", false, ""},
+                    MachineCase{"bluetooth-mouse.txt", "mouse0: Mouse - PS/2 Mouse\n", true,
+                                " does not find the one pointing device the kernel lists; zandrel without --classic "
+                                "shows it"},
+                    MachineCase{"i2c-touchpad-trackpoint.txt", "mouse0: Mouse - PS/2 Mouse\n", false,
+                                " finds 1 of the 2 pointing devices the kernel lists; zandrel without --classic shows "
+                                "them all"}));
 
 TEST(Version, ReadableAndXml) {
   ZandrelProcess::Outcome readable = RunZandrel({"version"});
   EXPECT_EQ(readable.status, 0) << readable.err;
-  EXPECT_EQ(readable.out, "8.5.0.3625A (x86_64)\n");
+  // Said as the component's, not to be taken for zandrel's own.
+  EXPECT_EQ(readable.out, "component libzandrel.so, version 8.5.0.3625A (x86_64)\n");
   ZandrelProcess::Outcome xml = RunZandrel({"--xml", "version"});
   EXPECT_EQ(xml.status, 0) << xml.err;
   EXPECT_EQ(xml.out, "<diagVersion>8.5.0.3625A (x86_64)</diagVersion>\n");
@@ -119,7 +119,8 @@ TEST(Send, AnErrorReplyIsPrintedAndFails) {
   XmlNode root = Root(run.out);
   EXPECT_EQ(root.Name(), "error");
   EXPECT_EQ(root.Attribute("key"), "Invalid Command");
-  EXPECT_NE(run.err.find("[event] Error:  - Invalid Command;nonsense"), std::string::npos) << run.err;
+  // The entry names no component: no empty part, no stray separator.
+  EXPECT_NE(run.err.find("[event] Error: Invalid Command: nonsense\n"), std::string::npos) << run.err;
 }
 
 TEST(Send, AnErrorElementInsideTheReplyFails) {
@@ -179,8 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"send"}, "wrong number of arguments for \"send\""},
                     UsageCase{{"run", "--retries"}, "--retries needs a value"},
                     UsageCase{{"run", "--retries", "two"}, "--retries needs a whole number: \"two\""},
-                    UsageCase{{"run", "--loop=1x"}, "--loop needs a whole number: \"1x\""},
-                    UsageCase{{"run", "--answer", "-1"}, "--answer needs a whole number: \"-1\""},
+                    UsageCase{{"run", "--loop=1x"}, "--loop needs a number from 0: \"1x\""},
+                    UsageCase{{"run", "--loop", "-1"}, "--loop needs a number from 0: \"-1\""},
+                    UsageCase{{"run", "--record", "-2"}, "--record needs a number from 0: \"-2\""},
+                    UsageCase{{"run", "--answer", "-3"}, "--answer needs a number from 0: \"-3\""},
                     UsageCase{{"run", "--xml=yes"}, "--xml takes no value"},
                     UsageCase{{"id", "--retries", "2"}, "--retries, --loop, --record and --super-led belong to \"run\""}));
 
@@ -191,7 +194,8 @@ TEST(Usage, HelpAndVersionNeedNoLibrary) {
   EXPECT_NE(help.out.find("Default library: /nonexistent/libzandrel.so\n"), std::string::npos) << help.out;
   ZandrelProcess::Outcome version = RunZandrel({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "zandrel 1.0.0\n");
+  EXPECT_EQ(version.out, "zandrel 1.0.0, the command-line front end (\"zandrel version\" shows the component's version)\n");
+  EXPECT_NE(help.out.find("\n  --help, -h "), std::string::npos) << help.out;
 }
 
 TEST(Usage, OptionsMayFollowTheCommandAndDoubleDashEndsThem) {

@@ -6,8 +6,10 @@
 #include <functional>
 #include <future>
 
+#include "SilentDisplay.h"
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 using Outcome = ZandrelProcess::Outcome;
@@ -42,6 +44,15 @@ Outcome Interrupted(const std::vector<std::string>& arguments, const ZandrelProc
   return zandrel.Finish(std::chrono::seconds(30));
 }
 
+// A run of a device the restored component does not hold.
+Outcome RestoredRunOfAMissingDevice() {
+  ScratchDirectory scratch;
+  const std::string state = scratch.File("zandrel.state");
+  Outcome id = RunZandrel({"--state", state, "id"});
+  if (id.status != 0) return id;
+  return RunZandrel({"--state", state, "run", "mouse5", "pointerTest", "--answer", "0"});
+}
+
 class ExitStatus : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(ExitStatus, IsTheOneReadmeGives) {
@@ -70,23 +81,33 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         StatusRow{"UsageError", 3, false, [] { return RunZandrel({"frobnicate"}); }},
         StatusRow{"UnknownDevice", 3, false, [] { return RunZandrel({"run", "mouse9"}); }},
+        StatusRow{"NoDeviceFound", 3, false, [] { return RunOnList("keyboard-only.txt", {"run", "--answer", "0"}); }},
+        StatusRow{"RestoredDeviceNotHeld", 3, true, RestoredRunOfAMissingDevice},
+        StatusRow{"AnswerNotOffered", 3, false, [] { return RunZandrel({"run", "--answer", "1"}); }},
+        StatusRow{"MouseTestNotSetUp", 3, false,
+                  [] {
+                    return Fake({"send", "<runTest/>"},
+                                {{"ZANDREL_FAKE_REPLY",
+                                  "<testResult currentState=\"failed\"><error key=\"Mouse test not set up\">window "
+                                  "helper not found</error></testResult>"}});
+                  }},
         StatusRow{"NoDisplay", 3, false, [] { return RunZandrel({"run"}, WithoutDisplay()); }},
+        StatusRow{"DisplayDoesNotAnswer", 3, false,
+                  [] {
+                    SilentDisplay silent;
+                    return RunZandrel({"run", "--answer", "0"}, {{"DISPLAY", silent.Name()}});
+                  }},
         StatusRow{"LibraryNotLoaded", 3, false,
                   [] { return RunZandrel({"--library", "/nonexistent/libzandrel.so", "version"}); }},
         StatusRow{"LibraryNotStarted", 3, false, [] { return Fake({"version"}, {{"ZANDREL_FAKE_INIT", "THROW"}}); }},
         StatusRow{"ReplyNotXml", 3, false, [] { return Fake({"version"}, {{"ZANDREL_FAKE_REPLY", "not XML"}}); }},
-        StatusRow{"OutputNotWritten", 3, false,
-                  [] {
-                    ZandrelProcess zandrel(ZANDREL_PROGRAM, {"catalog"});
-                    zandrel.CloseOutput();
-                    return zandrel.Finish();
-                  }},
+        StatusRow{"OutputNotWritten", 3, false, [] { return RunWithoutReader({"catalog"}); }},
         StatusRow{"StateNotWritable", 3, false,
                   [] { return RunZandrel({"--state", "/nonexistent/dir/state", "id"}); }},
         StatusRow{"CtrlCOutsideARun", 130, false,
                   [] {
                     return Interrupted({"--library", ZANDREL_FAKE_COMPONENT, "send", "<x/>"},
-                                       {{"ZANDREL_FAKE_EVENT", promptEvent}}, "Press Enter to answer:\n");
+                                       {{"ZANDREL_FAKE_EVENT", promptEvent}}, "  [0] OK — press Enter\n");
                   }},
         StatusRow{"SecondCtrlC", 130, false,
                   [] {

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
@@ -56,6 +58,25 @@ TEST_F(Installed, PlacesLibraryProgramAndCatalogues) {
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/locale/de/LC_MESSAGES/zandrel-cli.mo"));
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/man/man1/zandrel.1"));
   EXPECT_TRUE(std::filesystem::exists(prefix->Path() + "/share/bash-completion/completions/zandrel"));
+}
+
+TEST_F(Installed, TheManualPointsToWhatIsInstalled) {
+  std::ifstream file(prefix->Path() + "/share/man/man1/zandrel.1");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string page = text.str();
+  const std::string::size_type seeAlso = page.find(".SH SEE ALSO\n");
+  ASSERT_NE(seeAlso, std::string::npos) << page;
+  // ".IR PREFIX /share/doc/zandrel/README.md," names a file below the prefix.
+  std::istringstream lines(page.substr(seeAlso));
+  std::size_t named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".IR PREFIX ", 0) != 0) continue;
+    std::string path = line.substr(11, line.find_first_of(", ", 11) - 11);
+    ++named;
+    EXPECT_TRUE(std::filesystem::exists(prefix->Path() + path)) << path;
+  }
+  EXPECT_GT(named, 0u) << page.substr(seeAlso);
 }
 
 TEST_F(Installed, BashCompletionFindsTheCompletion) {

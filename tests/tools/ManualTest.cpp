@@ -27,6 +27,7 @@ std::set<std::string> HelpEntries(const std::string& help, const std::string& he
   std::istringstream lines(help.substr(help.find(heading + "\n") + heading.size() + 1));
   std::string line;
   while (std::getline(lines, line) && !line.empty()) {
+    if (line.rfind("   ", 0) == 0) continue;  // the description goes on
     std::istringstream words(line);
     std::string word;
     words >> word;
@@ -93,6 +94,7 @@ TEST(Manual, RendersWithoutWarnings) {
 struct CompletionCase {
   std::vector<std::string> words;  // after the program; the last one is being completed
   std::string offered;             // the candidates, one per line
+  std::string list = "";           // the kernel's device list, a fixture; "" for the tests' machine
 };
 
 class Completion : public testing::TestWithParam<CompletionCase> {};
@@ -103,7 +105,15 @@ TEST_P(Completion, OffersWhatZandrelTakes) {
   std::string script = "source '" + completion + "' && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
                        std::to_string(GetParam().words.size()) +
                        " && { _zandrel; true; } && { [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\"; }";
-  ZandrelProcess::Outcome run = ZandrelProcess("/bin/bash", {"--norc", "-c", script}).Finish();
+  std::string program = "/bin/bash";
+  std::vector<std::string> arguments = {"--norc", "-c", script};
+  if (!GetParam().list.empty()) {
+    arguments.insert(arguments.begin(), {"--mount", "--propagation", "private", "sh", "-c",
+                                         "mount --bind \"$0\" /proc/bus/input/devices && exec \"$@\"",
+                                         std::string(ZANDREL_FIXTURES) + "/" + GetParam().list, program});
+    program = "/usr/bin/unshare";
+  }
+  ZandrelProcess::Outcome run = ZandrelProcess(program, arguments).Finish();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, GetParam().offered);
 }
@@ -112,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
     Words, Completion,
     testing::Values(CompletionCase{{""}, "catalog\nid\ndevices\nversion\nrun\nsend\n"},
                     CompletionCase{{"--a"}, "--all\n--answer\n"},
+                    CompletionCase{{"--cl"}, "--classic\n"},
+                    // The devices "run" takes: every pointing device, or the classic rules' mice.
+                    CompletionCase{{"run", ""}, "mouse0\nmouse1\n", "i2c-touchpad-trackpoint.txt"},
+                    CompletionCase{{"--classic", "run", ""}, "mouse0\n", "i2c-touchpad-trackpoint.txt"},
+                    CompletionCase{{"run", ""}, "", "keyboard-only.txt"},
                     CompletionCase{{"--xml", "r"}, "run\n"},
                     CompletionCase{{"--re"}, "--retries\n--record\n"},
                     CompletionCase{{"run", ""}, "mouse0\n"},

@@ -80,6 +80,20 @@ TEST(Callback, OddMessagesAreShownAndAnswerNothing) {
   EXPECT_TRUE(Contains(odd.err, "[message] not xml at all\n")) << odd.err;
 }
 
+TEST(Callback, AFixedAnswerThePromptDoesNotOfferIsRefusedWithItsOptions) {
+  const std::string prompt = "<diagPrompt>Go on?<option caption=\"Yes\"/><option caption=\"No\"/></diagPrompt>";
+  ZandrelProcess::Outcome refused = RunFake({"--answer", "2", "send", "<x/>"}, {{"ZANDREL_FAKE_EVENT", prompt}});
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "zandrel: --answer 2 is not an option of this prompt, which offers 0 (Yes), 1 (No)\n"))
+      << refused.err;
+  EXPECT_FALSE(Contains(refused.err, "answered")) << refused.err;
+  EXPECT_FALSE(Contains(refused.err, "fake:")) << refused.err;
+
+  ZandrelProcess::Outcome offered = RunFake({"--answer", "1", "send", "<x/>"}, {{"ZANDREL_FAKE_EVENT", prompt}});
+  EXPECT_EQ(offered.status, 0) << offered.err;
+  EXPECT_TRUE(Contains(offered.err, "  [0] Yes\n  [1] No\n[prompt] answered 1\n")) << offered.err;
+}
+
 TEST(Cancel, TheCancelRepliesAreReleasedOnceEach) {
   // The run answers after the cancel's reply was pushed: both buffers lie on the library's one
   // stack, and each must be released once, after both were copied.
@@ -95,16 +109,14 @@ TEST(Cancel, TheCancelRepliesAreReleasedOnceEach) {
 TEST(Cancel, CtrlCOutsideARunQuitsAtOnce) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "--", "send", "<x/>"},
                          {{"ZANDREL_FAKE_EVENT", "<diagPrompt>wait<option caption=\"OK\"/></diagPrompt>"}}, "", true);
-  ASSERT_TRUE(zandrel.WaitForError("Press Enter to answer:\n"));
+  ASSERT_TRUE(zandrel.WaitForError("  [0] OK — press Enter\n"));
   zandrel.Signal(SIGINT);
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 130) << run.err;
 }
 
 TEST(Output, AReaderThatWentAwayIsReported) {
-  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"catalog"});
-  zandrel.CloseOutput();
-  ZandrelProcess::Outcome run = zandrel.Finish();
+  ZandrelProcess::Outcome run = RunWithoutReader({"catalog"});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_TRUE(Contains(run.err, "zandrel: cannot write the reply: Broken pipe\n")) << run.err;
 }

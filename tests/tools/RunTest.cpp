@@ -7,9 +7,11 @@
 #include <climits>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SilentDisplay.h"
 #include "TestWindow.h"
 #include "ZandrelProcess.h"
 #include "support/ScratchDirectory.h"
@@ -35,7 +37,7 @@ TEST_F(RunWithDisplay, ClickingBothPicturesPasses) {
   EXPECT_TRUE(Contains(run.err, "[event] Test Started: Mouse - Mouse Pointer Test\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, startPrompt));
   EXPECT_TRUE(Contains(run.err, "  [0] OK\n[prompt] answered 0\n")) << run.err;
-  EXPECT_TRUE(Contains(run.err, "[event] Test passed: Mouse - Mouse Pointer Test;")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[event] Test passed: Mouse - Mouse Pointer Test\n")) << run.err;
 }
 
 TEST_F(RunWithDisplay, AClosedWindowFailsWithTheSettingsOfTheRun) {
@@ -79,11 +81,13 @@ TEST_F(RunWithDisplay, AnAnswerTypedOnStandardInputIsTaken) {
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
   ASSERT_TRUE(closed.get()) << "the third entry answered and opened the window\n" << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
-  // Two refused entries ask again; the third answers.
-  std::string ask = "Press Enter to answer:\n";
-  std::string::size_type first = run.err.find(ask);
-  ASSERT_NE(first, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(ask, run.err.find(ask, first + 1) + 1), std::string::npos) << run.err;
+  // The one option says how to choose it; each refused entry is told why, with the options.
+  EXPECT_TRUE(Contains(run.err, "[prompt] Move the cursor to each mouse and click the designated button. Press OK to "
+                                "begin testing.\n  [0] OK — press Enter\n"
+                                "zandrel: \"7\" is not an option; the options are: 0 (OK)\n  [0] OK — press Enter\n"
+                                "zandrel: \"x\" is not an option; the options are: 0 (OK)\n  [0] OK — press Enter\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.err, "Press Enter to answer:")) << run.err;
 }
 
 TEST_F(RunWithDisplay, CtrlCDuringTheWindowClosesItAndCancels) {
@@ -132,11 +136,17 @@ TEST_P(PromptLeft, CancelsTheRunHonestly) {
   ZandrelProcess zandrel("/bin/sh", {"-c", "cd \"$0\" && exec \"$@\"", scratch.Path(), ZANDREL_PROGRAM, "run", "--retries", "3"},
                          {{"VARNEXFACTORY", "1"}, {"VARNEXDIAGSCD", "1"}}, "", GetParam() == Leave::ctrlC);
   if (GetParam() == Leave::ctrlC) {
-    ASSERT_TRUE(zandrel.WaitForError("Press Enter to answer:\n"));
+    ASSERT_TRUE(zandrel.WaitForError("  [0] OK — press Enter\n"));
     zandrel.Signal(SIGINT);
   }
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 2) << run.out << run.err;
+  // One line tells of the cancel.
+  std::size_t told = 0;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    told += line.rfind("zandrel: ", 0) == 0 && Contains(line, "cancel");
+  EXPECT_EQ(told, 1u) << run.err;
   EXPECT_TRUE(Contains(run.err, GetParam() == Leave::ctrlC ? "zandrel: the run was canceled at the prompt\n"
                                                            : "zandrel: standard input ended at a prompt: the run is canceled\n"))
       << run.err;
@@ -179,12 +189,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRun{{"run", "--retries", "9"}, {}, "--retries 9 is outside the range of the test \"pointerTest\": 0..5"},
         RefusedRun{{"run", "mouse0", "pointerTest", "--retries=-1"}, {},
                    "--retries -1 is outside the range of the test \"pointerTest\": 0..5"},
+        // The pointer test's prompt offers "OK" alone.
+        RefusedRun{{"run", "--answer", "1"}, {},
+                   "--answer 1 is not an option of the prompt of the test \"pointerTest\", which offers 0 (OK)"},
         // A display that is missing or does not answer is named, not reported as a broken mouse.
         RefusedRun{{"run", "--answer", "0"}, WithoutDisplay(), "DISPLAY is not set: the test window needs an X display"},
         RefusedRun{{"run", "--answer", "0"},
                    {{"DISPLAY", ":9999"}},
                    "the X display \":9999\" does not answer: the test window cannot open there (is the X server "
                    "running, and may this user open windows on it?)"}));
+
+TEST(Display, AServerThatDoesNotAnswerIsNamedWithinTheTimeLimit) {
+  SilentDisplay silent;
+  ASSERT_FALSE(silent.Name().empty()) << "no free display number";
+  ZandrelProcess::Outcome run = RunZandrel({"run", "--answer", "0"}, {{"DISPLAY", silent.Name()}});
+  EXPECT_EQ(run.status, 3) << run.out << run.err;  // not hung: -1 would be a kill at the deadline
+  EXPECT_TRUE(Contains(run.err, "zandrel: display " + silent.Name() +
+                                    " does not answer within 5 seconds: the test window cannot open there\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.err, "[prompt]")) << run.err;
+}
+
+TEST_F(RunWithDisplay, ARestoredRunOfADeviceTheStateDoesNotHoldIsAUsageError) {
+  ScratchDirectory scratch;
+  std::string state = scratch.File("zandrel.state");
+  ASSERT_EQ(RunZandrel({"--state", state, "id"}).status, 0);
+  ZandrelProcess::Outcome run = RunZandrel({"--state", state, "run", "mouse5", "pointerTest", "--answer", "0"});
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: the component restored from " + state + " holds no device \"mouse5\"; " +
+                                    "\"zandrel --state " + state + " id\" identifies the devices anew\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.out, "failed")) << "no test ran\n" << run.out;
+  ZandrelProcess::Outcome noTest = RunZandrel({"--state", state, "run", "mouse0", "colourTest"});
+  EXPECT_EQ(noTest.status, 3) << noTest.out << noTest.err;
+  EXPECT_TRUE(Contains(noTest.err, "zandrel: the device \"mouse0\" of the component restored from " + state +
+                                       " has no test \"colourTest\"\n"))
+      << noTest.err;
+}
 
 TEST_F(RunWithDisplay, ARestoredComponentRunsItsDevicesWithoutIdentifying) {
   ScratchDirectory scratch;
@@ -206,11 +247,28 @@ TEST_F(RunWithDisplay, ARestoredComponentRunsItsDevicesWithoutIdentifying) {
   EXPECT_TRUE(Contains(fresh.err, "[event] Device Discovery Started\n")) << "without a state, identify first";
 }
 
+TEST(State, AFileThatCouldNotBeReadIsSaidToBeReplaced) {
+  ScratchDirectory scratch;
+  std::string state = scratch.File("zandrel.state");
+  std::ofstream(state) << "not a saved component";
+  ZandrelProcess::Outcome replaced = RunZandrel({"--state", state, "id"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_TRUE(Contains(replaced.err, "zandrel: the state could not be read (" + state +
+                                         ": Damaged persistence file: unknown object marker at byte 0): a fresh "
+                                         "component takes its place\n"))
+      << replaced.err;
+  // The fresh component was saved there, and restores without a word.
+  ZandrelProcess::Outcome restored = RunZandrel({"--state", state, "version"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_FALSE(Contains(restored.err, "could not be read")) << restored.err;
+}
+
 TEST(State, AFileThatCannotBeWrittenIsAnErrorBeforeTheRun) {
   ZandrelProcess::Outcome run = RunZandrel({"--state", "/nonexistent/dir/zandrel.state", "id"});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: /nonexistent/dir/zandrel.state cannot be written\n"))
+  EXPECT_TRUE(Contains(run.err, "zandrel: cannot save the state: /nonexistent/dir/zandrel.state cannot be written "
+                                "(/nonexistent/dir: No such file or directory)\n"))
       << run.err;
 }
 

@@ -40,7 +40,7 @@ TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "[prompt] Bewegen Sie den Mauszeiger auf jede Maus")) << run.err;
   EXPECT_TRUE(Contains(run.err, "  [0] OK\n")) << run.err;
-  EXPECT_TRUE(Contains(run.err, "[event] Test fehlgeschlagen: Maus - Mauszeigertest;")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[event] Test fehlgeschlagen: Maus - Mauszeigertest\n")) << run.err;
   EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
   // States and error keys, which the replies carry untranslated, are read in German too.
   EXPECT_TRUE(Contains(run.err, "[progress] mouse0 pointerTest: läuft 0%")) << run.err;
@@ -229,8 +229,5 @@ INSTANTIATE_TEST_SUITE_P(
                 "left", "right", "middle", "side", "extra", "middle button never pressed", "middle button not released",
                 "side button never pressed", "side button not released", "extra button never pressed",
                 "extra button not released"}},
-        // the reasons of the mouse count, which the inventory sends as vocabulary
-        Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot",
-               {"no mouse handler", "no isa or usb path", "virtual name", "split by a capital I",
-                "no chunk of its own"}}));
+        Domain{"tools/zandrel", "Text", "po/cli/de.po", "po/cli/zandrel-cli.pot", {}}));
 }  // namespace

@@ -36,7 +36,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 ZandrelProcess::ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
                                const Environment& environment, const std::string& input, bool keepInputOpen,
-                               bool errorOnTerminal) {
+                               bool errorOnTerminal, bool readerGone) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
   if (errorOnTerminal) {
@@ -47,6 +47,11 @@ ZandrelProcess::ZandrelProcess(const std::string& program, const std::vector<std
     fcntl(err[1], F_SETFD, FD_CLOEXEC);
   } else if (pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
+  }
+  // Gone before the start: a child quicker than the test cannot write to it first.
+  if (readerGone) {
+    close(out[0]);
+    out[0] = -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -122,10 +127,6 @@ bool ZandrelProcess::WaitForError(const std::string& text, std::chrono::seconds 
 
 void ZandrelProcess::Signal(int signal) { kill(pid_, signal); }
 
-void ZandrelProcess::CloseOutput() {
-  close(out_);
-  out_ = -1;
-}
 
 ZandrelProcess::Outcome ZandrelProcess::Finish(std::chrono::seconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -142,6 +143,28 @@ ZandrelProcess::Outcome ZandrelProcess::Finish(std::chrono::seconds timeout) {
 ZandrelProcess::Outcome RunZandrel(const std::vector<std::string>& arguments,
                                    const ZandrelProcess::Environment& environment, const std::string& input) {
   return ZandrelProcess(ZANDREL_PROGRAM, arguments, environment, input).Finish();
+}
+
+std::vector<std::string> OnList(const std::string& fixture, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"--mount",
+                                      "--propagation",
+                                      "private",
+                                      "sh",
+                                      "-c",
+                                      "mount --bind \"$0\" /proc/bus/input/devices && exec \"$@\"",
+                                      std::string(ZANDREL_FIXTURES) + "/" + fixture,
+                                      ZANDREL_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+ZandrelProcess::Outcome RunOnList(const std::string& fixture, const std::vector<std::string>& arguments,
+                                  const ZandrelProcess::Environment& environment, const std::string& input) {
+  return ZandrelProcess("/usr/bin/unshare", OnList(fixture, arguments), environment, input).Finish();
+}
+
+ZandrelProcess::Outcome RunWithoutReader(const std::vector<std::string>& arguments) {
+  return ZandrelProcess(ZANDREL_PROGRAM, arguments, {}, "", false, false, true).Finish();
 }
 
 ZandrelProcess::Environment WithoutDisplay(ZandrelProcess::Environment environment) {

@@ -21,10 +21,11 @@ class ZandrelProcess {
 
   // Starts program with the arguments; input is written to its standard input, which is then
   // closed unless keepInputOpen. errorOnTerminal: standard error is a terminal (a raw
-  // pseudo-terminal, so that the bytes arrive as written) instead of a pipe.
+  // pseudo-terminal, so that the bytes arrive as written) instead of a pipe. readerGone:
+  // standard output is a pipe whose reader has gone before the program starts.
   ZandrelProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const Environment& environment = {}, const std::string& input = "", bool keepInputOpen = false,
-                 bool errorOnTerminal = false);
+                 bool errorOnTerminal = false, bool readerGone = false);
   ~ZandrelProcess();
   ZandrelProcess(const ZandrelProcess&) = delete;
   ZandrelProcess& operator=(const ZandrelProcess&) = delete;
@@ -32,8 +33,6 @@ class ZandrelProcess {
   // Reads output until standard error contains the text; false after the timeout or at exit.
   bool WaitForError(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
   void Signal(int signal);
-  // Closes standard output early, as a reader that went away does.
-  void CloseOutput();
   // Waits for the exit (killing the child after the timeout) and returns all it wrote. An input
   // kept open stays open until then.
   Outcome Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
@@ -52,5 +51,14 @@ class ZandrelProcess {
 // The built zandrel with the arguments; its outcome.
 ZandrelProcess::Outcome RunZandrel(const std::vector<std::string>& arguments,
                                    const ZandrelProcess::Environment& environment = {}, const std::string& input = "");
+// The arguments that start the built zandrel with the given arguments where the kernel's
+// input-device list is the fixture: bound over /proc/bus/input/devices in a mount namespace of
+// the child's own. Run by /usr/bin/unshare.
+std::vector<std::string> OnList(const std::string& fixture, const std::vector<std::string>& arguments);
+// The built zandrel with the arguments, on that list; its outcome.
+ZandrelProcess::Outcome RunOnList(const std::string& fixture, const std::vector<std::string>& arguments,
+                                  const ZandrelProcess::Environment& environment = {}, const std::string& input = "");
+// The built zandrel with the arguments, its output's reader gone; its outcome.
+ZandrelProcess::Outcome RunWithoutReader(const std::vector<std::string>& arguments);
 // The environment for a run without an X display.
 ZandrelProcess::Environment WithoutDisplay(ZandrelProcess::Environment environment = {});

@@ -107,7 +107,7 @@ void CancelWatcher::Watch() {
                                           : Subst(Text("interrupted: the state was not saved to %s"), stateFile_));
       _exit(130);
     }
-    Console::Message(Text("canceling the run (press Ctrl-C again to quit)"));
+    if (!atPrompt_) Console::Message(Text("canceling the run (press Ctrl-C again to quit)"));
     SendCancel();
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -26,6 +27,11 @@ class CancelWatcher {
   int CanceledFd() const { return canceledPipe_[0]; }
   // True when a cancel reached the running test.
   bool Canceled();
+  // A prompt is waiting for the user's answer: a Ctrl-C there is told by the prompt alone.
+  void AtPrompt(bool waiting) { atPrompt_ = waiting; }
+  // The user has been told that the run is canceled; the run's end need not tell it again.
+  void MarkCancelTold() { cancelTold_ = true; }
+  bool CancelTold() const { return cancelTold_; }
 
  private:
   void Watch();
@@ -46,5 +52,7 @@ class CancelWatcher {
   int interrupts_ = 0;
   int cancelRequests_ = 0;
   int cancelRequestsHandled_ = 0;
+  std::atomic<bool> atPrompt_{false};
+  std::atomic<bool> cancelTold_{false};
   std::thread thread_;
 };

@@ -17,10 +17,17 @@ std::optional<long> ParseInteger(const std::string& text) {
   return value;
 }
 
-std::string IntegerOption(const std::string& option, const std::string& value, long minimum) {
+std::string IntegerOption(const std::string& option, const std::string& value) {
   std::optional<long> number = ParseInteger(value);
-  if (!number || *number < minimum)
-    throw CommandLine::UsageError(Subst(Text("%s needs a whole number"), option) + ": \"" + value + "\"");
+  if (!number) throw CommandLine::UsageError(Subst(Text("%s needs a whole number"), option) + ": \"" + value + "\"");
+  return std::to_string(*number);
+}
+
+// A count or a position: a whole number from 0 up.
+std::string CountOption(const std::string& option, const std::string& value) {
+  std::optional<long> number = ParseInteger(value);
+  if (!number || *number < 0)
+    throw CommandLine::UsageError(Subst(Text("%s needs a number from 0"), option) + ": \"" + value + "\"");
   return std::to_string(*number);
 }
 
@@ -77,6 +84,8 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
       flag(xml);
     } else if (name == "--all") {
       flag(all);
+    } else if (name == "--classic") {
+      flag(classic);
     } else if (name == "--super-led") {
       flag(superLed);
       runOption = true;
@@ -88,15 +97,16 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
       stateFile = value();
       if (stateFile.empty()) throw UsageError(Text("--state needs a file name"));
     } else if (name == "--answer") {
-      answer = std::stoi(IntegerOption(name, value(), 0));
+      answer = std::stoi(CountOption(name, value()));
     } else if (name == "--retries") {
-      retries = IntegerOption(name, value(), INT_MIN);
+      // Checked against the range the test describes, which a message can then name.
+      retries = IntegerOption(name, value());
       runOption = true;
     } else if (name == "--loop") {
-      loop = IntegerOption(name, value(), INT_MIN);
+      loop = CountOption(name, value());
       runOption = true;
     } else if (name == "--record") {
-      record = IntegerOption(name, value(), INT_MIN);
+      record = CountOption(name, value());
       runOption = true;
     } else {
       throw UsageError(Subst(Text("unknown option \"%s\""), name));
@@ -112,6 +122,9 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
   if (runOption && subcommand != "run")
     throw UsageError(Text("--retries, --loop, --record and --super-led belong to \"run\""));
   if (all && subcommand != "id" && subcommand != "run") throw UsageError(Text("--all belongs to \"id\" and \"run\""));
+  if (classic && subcommand != "id" && subcommand != "run")
+    throw UsageError(Text("--classic belongs to \"id\" and \"run\""));
+  if (classic && all) throw UsageError(Text("--classic and --all exclude each other"));
 }
 
 std::string UsageText(const std::string& defaultLibrary, const std::string& defaultLocaleDir) {
@@ -121,8 +134,9 @@ std::string UsageText(const std::string& defaultLibrary, const std::string& defa
              "\n"
              "Commands:\n"
              "  catalog               the kinds of device the component handles, with their tests\n"
-             "  id                    the mouse devices of this machine, with their tests\n"
-             "  devices               every input device the kernel lists, and how it was counted\n"
+             "  id                    the pointing devices of this machine (mice, touchpads, pointing\n"
+             "                        sticks), with their tests\n"
+             "  devices               every input device the kernel lists, and the name to test it as\n"
              "  version               the component's version\n"
              "  run [DEVICE [TEST]]   run a test (default: the first device found, its first test)\n"
              "  send XML              send one raw command and print the reply as returned\n"
@@ -132,21 +146,27 @@ std::string UsageText(const std::string& defaultLibrary, const std::string& defa
              "  --loop N              loop number reported with the run\n"
              "  --record N            record number reported with the run\n"
              "  --super-led           run as an LED-identification test\n"
-             "  --all                 id, run: one mouse device per real pointing device\n"
+             "  --classic             id, run: the component's classic identification (USB and PS/2\n"
+             "                        mice by its own rules, a PS/2 mouse where they find none)\n"
+             "  --all                 id, run: one device per real pointing device (the default)\n"
              "  --answer N            answer every prompt with option N instead of asking\n"
              "  --state FILE          restore the component from FILE and save it there on exit\n"
              "  --xml                 print replies as the component sent them\n"
-             "  --debug               switch on the component's debug output\n"
+             "  --debug               switch on the component's debug output (the pointer test then\n"
+             "                        skips its start prompt)\n"
              "  --library PATH        the component library to load\n"
              "  --locale-dir DIR      the directory of compiled translation catalogues\n"
-             "  --help                show this help\n"
-             "  --version             show zandrel's version\n"
+             "  --help, -h            show this help\n"
+             "  --version             show zandrel's own version (\"zandrel version\" shows the\n"
+             "                        component's)\n"
              "\n"
              "Events and prompts go to standard error, replies to standard output.\n"
+             "The pointer test opens a window: it needs an X display (DISPLAY).\n"
              "Ctrl-C during a run cancels it; a second Ctrl-C quits.\n"
              "\n"
              "Exit status: 0 passed or done, 1 failed or the component reported an error,\n"
-             "2 canceled or blocked, 3 usage, loading or input/output error, 130 interrupted.\n") +
+             "2 canceled or blocked, 3 usage, set-up, loading or input/output error,\n"
+             "130 interrupted.\n") +
          "\n" + Subst(Text("Default library: %s"), defaultLibrary) + "\n" +
          Subst(Text("Default catalogues: %s"), defaultLocaleDir) + "\n";
 }

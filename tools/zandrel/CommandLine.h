@@ -29,7 +29,10 @@ class CommandLine {
   std::optional<std::string> loop;
   std::optional<std::string> record;
   bool superLed = false;
-  bool all = false;  // id and run: one mouse device per pointing device
+  // id and run identify one mouse device per pointing device, unless classic asks for the
+  // component's own identification; all asks for the default by name.
+  bool all = false;
+  bool classic = false;
 };
 
 // The text of --help.

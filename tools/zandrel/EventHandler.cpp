@@ -1,5 +1,6 @@
 #include "EventHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,27 @@ std::optional<std::string> FailedSaveReason(const std::string& description) {
   }
   return std::nullopt;
 }
+
+std::string Trimmed(const std::string& text) {
+  std::string::size_type first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// An event-log entry's description, "component - test;detail", as a line reads it: the parts
+// the component left empty are left out, the detail follows after a colon.
+std::string EntryText(const std::string& description) {
+  const std::string::size_type semicolon = description.find(';');
+  std::string subject = description.substr(0, semicolon);
+  const std::string detail = semicolon == std::string::npos ? "" : Trimmed(description.substr(semicolon + 1));
+  const std::string::size_type dash = subject.find(" - ");
+  if (dash != std::string::npos) {
+    const std::string component = Trimmed(subject.substr(0, dash)), test = Trimmed(subject.substr(dash + 3));
+    subject = component.empty() || test.empty() ? component + test : component + " - " + test;
+  }
+  subject = Trimmed(subject);
+  if (detail.empty()) return subject;
+  return subject.empty() ? detail : subject + ": " + detail;
+}
 }  // namespace
 
 EventHandler::EventHandler(std::optional<int> answer, WindowLine& window) : answer_(answer), window_(window) {
@@ -93,11 +115,11 @@ char* EventHandler::Handle(const char* text) {
   }
   const std::string& tag = event.Name();
   if (tag == "diagEvent") {
-    std::string description = Attribute(event, "description");
-    if (std::optional<std::string> why = FailedSaveReason(description)) {
+    if (std::optional<std::string> why = FailedSaveReason(Attribute(event, "description"))) {
       std::lock_guard<std::mutex> lock(failedSaveMutex_);
       failedSave_ = why;
     }
+    std::string description = EntryText(Attribute(event, "description"));
     Console::Err("[event] " + Attribute(event, "caption") + (description.empty() ? "" : ": " + description));
   } else if (tag == "diagUpdate") {
     std::string caption = Attribute(event, "OperationCaption");
@@ -126,51 +148,84 @@ std::optional<std::string> EventHandler::FailedSave() const {
   return failedSave_;
 }
 
+namespace {
+// "0 (OK), 1 (Cancel)": the options as the user chooses them.
+std::string OptionList(const std::vector<std::string>& captions) {
+  std::string list;
+  for (std::size_t i = 0; i < captions.size(); ++i)
+    list += (i ? ", " : "") + std::to_string(i) + " (" + captions[i] + ")";
+  return list.empty() ? "0" : list;
+}
+}  // namespace
+
 char* EventHandler::Prompt(const XmlNode& prompt) {
   std::lock_guard<std::mutex> lock(promptMutex_);
   const std::string tag = "[prompt] ";
   std::string title = Attribute(prompt, "titleCaption");
   if (title.find_first_not_of(' ') != std::string::npos) Console::Err(tag + title);
   Console::Err(tag + prompt.Content());
-  int options = 0;
-  for (const XmlNode& option : prompt.Children("option"))
-    Console::Err("  [" + std::to_string(options++) + "] " + Attribute(option, "caption"));
+  std::vector<std::string> captions;
+  for (const XmlNode& option : prompt.Children("option")) captions.push_back(Attribute(option, "caption"));
+  const int options = static_cast<int>(captions.size());
+  // Asked with one option, its line says how to choose it.
+  for (int i = 0; i < options; ++i)
+    if (answer_ || options > 1) Console::Err("  [" + std::to_string(i) + "] " + captions[i]);
   std::optional<int> choice = answer_;
-  if (choice) {
+  CancelWatcher* watcher = watcher_;
+  if (choice && *choice >= std::max(options, 1)) {
+    Console::Message(Subst(Text("--answer %s is not an option of this prompt, which offers %s"),
+                           {std::to_string(*choice), OptionList(captions)}));
+    answerRefused_ = true;
+    choice.reset();
+    if (watcher) {
+      watcher->CancelNow();
+      watcher->MarkCancelTold();
+    }
+  } else if (choice) {
     Console::Err(tag + Subst(Text("answered %s"), std::to_string(*choice)));
   } else {
-    choice = Ask(options);
+    if (watcher) watcher->AtPrompt(true);
+    choice = Ask(captions);
+    if (watcher) watcher->AtPrompt(false);
   }
   if (!choice) {
     // The run was canceled before this answer: the component then opens no window and ends the
     // run canceled, so the first option is as good as any. Without a cancel (no run to cancel)
     // an answer would let the test go on without the user: a text that is no answer element
     // makes the component refuse it instead.
-    CancelWatcher* watcher = watcher_;
     if (!watcher || !watcher->Canceled()) return Handover("no answer");
     choice = 0;
   }
   return Handover(XmlElement("answer", {{"value", std::to_string(*choice)}}));
 }
 
-std::optional<int> EventHandler::Ask(int options) {
+std::optional<int> EventHandler::Ask(const std::vector<std::string>& captions) {
   CancelWatcher* watcher = watcher_;
   int cancelFd = watcher ? watcher->CanceledFd() : -1;
+  const int options = static_cast<int>(captions.size());
   std::string line;
   for (;;) {
-    Console::Err(options > 1 ? Subst(Text("Type the number of your answer (0 to %s) and press Enter:"),
-                                     std::to_string(options - 1))
-                             : Text("Press Enter to answer:"));
+    if (options > 1)
+      Console::Err(Subst(Text("Type the number of your answer (0 to %s) and press Enter:"), std::to_string(options - 1)));
+    else if (options == 1)
+      Console::Err("  [0] " + captions[0] + " — " + Text("press Enter"));
+    else
+      Console::Err(Text("Press Enter to answer:"));
     Input input = ReadLine(cancelFd, line);
     if (input == Input::canceled) {
       Console::Message(Text("the run was canceled at the prompt"));
+      watcher->MarkCancelTold();
       return std::nullopt;
     }
     if (input == Input::ended) {
       Console::Message(Text("standard input ended at a prompt: the run is canceled"));
-      if (watcher) watcher->CancelNow();
+      if (watcher) {
+        watcher->CancelNow();
+        watcher->MarkCancelTold();
+      }
       return std::nullopt;
     }
     if (std::optional<int> choice = Choice(line, options)) return choice;
+    Console::Message(Subst(Text("\"%s\" is not an option; the options are: %s"), {line, OptionList(captions)}));
   }
 }

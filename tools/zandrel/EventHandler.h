@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CancelWatcher;
 class WindowLine;
@@ -21,6 +22,8 @@ class EventHandler {
 
   // The watcher of the running test, which an unanswerable prompt cancels; null for none.
   void Attach(CancelWatcher* watcher) { watcher_ = watcher; }
+  // True once a prompt did not offer the fixed answer: a usage error, whatever the run gave.
+  bool AnswerRefused() const { return answerRefused_; }
   // Registered with the library; may be entered from several threads at once.
   static char* Callback(const char* text);
   // The reason the library gave in its failed-save entry, once one came.
@@ -30,12 +33,13 @@ class EventHandler {
   char* Handle(const char* text);
   char* Prompt(const XmlNode& prompt);
   // The chosen option, or nullopt when input ended or the run was canceled meanwhile.
-  std::optional<int> Ask(int options);
+  std::optional<int> Ask(const std::vector<std::string>& captions);
 
   static EventHandler* instance;
   std::optional<int> answer_;
   WindowLine& window_;
   std::atomic<CancelWatcher*> watcher_{nullptr};
+  std::atomic<bool> answerRefused_{false};
   // One prompt reads standard input at a time.
   std::mutex promptMutex_;
   mutable std::mutex failedSaveMutex_;

@@ -1,6 +1,7 @@
 #include "Frontend.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "CancelWatcher.h"
 #include "CommandLine.h"
@@ -24,11 +25,11 @@ int Frontend::Dispatch() {
   if (command == "id") {
     int status = Simple(IdCommand(), "idResult");
     // By devices, the reply itself says when there is none.
-    if (status == done && !line_.all) ReportNoMouse();
+    if (status == done && line_.classic) ReportClassicShortfall();
     return status;
   }
   if (command == "devices") return Simple(Command("inputDevices"), "inputDevices");
-  if (command == "version") return Simple(Command("getDiagVersion"), "diagVersion");
+  if (command == "version") return Version();
   if (command == "send") return Send(line_.operands.front());
   return Run();
 }
@@ -38,7 +39,7 @@ std::string Frontend::Command(const std::string& tag) const {
 }
 
 std::string Frontend::IdCommand() const {
-  if (!line_.all) return Command("id");
+  if (line_.classic) return Command("id");
   return XmlElement("id", {{"component", session_.ComponentName()}, {"discovery", "devices"}});
 }
 
@@ -85,13 +86,35 @@ XmlNode Frontend::Show(const std::string& reply, const std::string& kernelName) 
   return root;
 }
 
-void Frontend::ReportNoMouse() const {
+void Frontend::ReportClassicShortfall() {
   // The component describes a PS/2 mouse even where its scan found none; only its counters tell.
   const int* usb = session_.Variable("usb_mouse_count");
   const int* ps2 = session_.Variable("ps2_mouse_count");
-  if (usb && ps2 && *usb == 0 && *ps2 == 0)
+  if (!usb || !ps2) return;
+  if (*usb == 0 && *ps2 == 0)
     Console::Message(Text("no mouse was found in /proc/bus/input/devices: the device shown is the component's "
                           "default PS/2 mouse"));
+  std::optional<int> pointing = PointingDeviceCount();
+  if (!pointing || *usb + *ps2 >= *pointing) return;
+  if (*pointing == 1)
+    Console::Message(Text("the classic identification does not find the one pointing device the kernel lists; "
+                          "zandrel without --classic shows it"));
+  else
+    Console::Message(Subst(Text("the classic identification finds %s of the %s pointing devices the kernel lists; "
+                                "zandrel without --classic shows them all"),
+                           {std::to_string(*usb + *ps2), std::to_string(*pointing)}));
+}
+
+std::optional<int> Frontend::PointingDeviceCount() {
+  // The inventory changes no device and writes no event-log entry.
+  std::optional<std::string> reply = Execute(Command("inputDevices"));
+  if (!reply) return std::nullopt;
+  const XmlNode root = XmlNode::Parse(*reply);
+  if (root.Name() != "inputDevices") return std::nullopt;
+  std::set<std::string> names;
+  for (const XmlNode& device : root.Children("inputDevice"))
+    if (device.HasAttribute("identifiedAs")) names.insert(device.Attribute("identifiedAs"));
+  return static_cast<int>(names.size());
 }
 
 int Frontend::Simple(const std::string& command, const std::string& expected) {
@@ -102,6 +125,20 @@ int Frontend::Simple(const std::string& command, const std::string& expected) {
   return expected == root.Name() && !HoldsError(root) ? done : failed;
 }
 
+int Frontend::Version() {
+  std::optional<std::string> reply = Execute(Command("getDiagVersion"));
+  if (!reply) return failed;
+  if (line_.xml) Console::Out(*reply + "\n");
+  const XmlNode root = Parse(*reply);
+  if (!root) return usage;
+  const bool version = root.Name() == "diagVersion";
+  // Not to be taken for zandrel's own version (--version).
+  if (!line_.xml)
+    Console::Out(version ? Subst(Text("component %s, version %s"), {session_.ComponentName(), root.Content()}) + "\n"
+                         : ReadableReply(root));
+  return version && !HoldsError(root) ? done : failed;
+}
+
 int Frontend::Send(const std::string& command) {
   std::optional<std::string> reply = Execute(command);
   if (!reply) return failed;
@@ -109,8 +146,14 @@ int Frontend::Send(const std::string& command) {
   Console::Out(*reply + "\n");
   const XmlNode root = Parse(*reply);
   if (!root) return usage;
-  if (root.Name() == "testResult") return StateStatus(root.Attribute("currentState"));
+  if (root.Name() == "testResult") return ResultStatus(root);
   return HoldsError(root) ? failed : done;
+}
+
+int Frontend::ResultStatus(const XmlNode& result) {
+  // The test could not start (its window helper missing or broken): no hardware was tested.
+  if (result.Child("error").Attribute("key") == "Mouse test not set up") return usage;
+  return StateStatus(result.Attribute("currentState"));
 }
 
 int Frontend::StateStatus(const std::string& state) {
@@ -158,10 +201,13 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
     Console::Out(ReadableReply(root));
     return failed;
   }
+  if (line_.classic) ReportClassicShortfall();
   const XmlNode& found = device.empty() ? root.Child("device") : root.ChildWith("device", "name", device);
   if (!found && device.empty()) {
-    Console::Message(Text("no device was found"));
-    return failed;
+    // Nothing to test is the machine's state, not a failed test; the reply says why.
+    const std::string& why = root.Child("warning").Content();
+    Console::Message(why.empty() ? Text("no device was found") : Subst(Text("no device was found: %s"), why));
+    return usage;
   }
   if (!found) {
     Console::Message(Subst(Text("there is no device \"%s\"; the devices are: %s"), {device, NamesOf(root, "device")}));
@@ -190,16 +236,32 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
   return std::nullopt;
 }
 
+namespace {
+// The options the test's prompts offer, where zandrel knows them: the pointer test asks once
+// per try, with "OK" alone.
+std::optional<int> PromptOptionsOf(const std::string& test) {
+  if (test == "pointerTest") return 1;
+  return std::nullopt;
+}
+}  // namespace
+
 int Frontend::Run() {
   std::string device = line_.operands.size() > 0 ? line_.operands[0] : "";
   std::string test = line_.operands.size() > 1 ? line_.operands[1] : "";
   std::string retries;
   std::string kernelName;
   // A restored component still holds its devices and tests; otherwise there are none yet.
-  if (device.empty() || test.empty() || !restored_) {
+  const bool identify = device.empty() || test.empty() || !restored_;
+  if (identify) {
     if (std::optional<int> status = Identify(device, test, retries, kernelName)) return *status;
   }
   if (line_.retries) retries = *line_.retries;
+  std::optional<int> options = PromptOptionsOf(test);
+  if (line_.answer && options && *line_.answer >= *options) {
+    Console::Message(Subst(Text("--answer %s is not an option of the prompt of the test \"%s\", which offers %s"),
+                           {std::to_string(*line_.answer), test, Text("0 (OK)")}));
+    return usage;
+  }
   Attributes attributes = {{"device", device}, {"test", test}, {"component", session_.ComponentName()}};
   if (!retries.empty()) attributes.push_back({"retries", retries});
   if (line_.loop) attributes.push_back({"loop", *line_.loop});
@@ -218,11 +280,23 @@ int Frontend::Run() {
   watcher_.EndRun();
   window_.Hide();
   if (!reply) return failed;
+  const std::string key = XmlNode::Parse(*reply).Child("error").Attribute("key");
+  if (!identify && (key == "Device not found" || key == "Test not found")) {
+    // No test ran: the restored component lacks what was asked for.
+    if (line_.xml) Console::Out(*reply + "\n");
+    Console::Message(key == "Device not found"
+                         ? Subst(Text("the component restored from %s holds no device \"%s\"; \"zandrel --state %s "
+                                      "id\" identifies the devices anew"),
+                                 {line_.stateFile, device, line_.stateFile})
+                         : Subst(Text("the device \"%s\" of the component restored from %s has no test \"%s\""),
+                                 {device, line_.stateFile, test}));
+    return usage;
+  }
   const XmlNode root = Show(*reply, kernelName);
   if (!root) return usage;
-  int status = root.Name() == "testResult" ? StateStatus(root.Attribute("currentState")) : failed;
+  int status = root.Name() == "testResult" ? ResultStatus(root) : failed;
   if (watcher_.Canceled() && status != done) {
-    Console::Message(Text("the run was canceled"));
+    if (!watcher_.CancelTold()) Console::Message(Text("the run was canceled"));
     return stopped;
   }
   return status;

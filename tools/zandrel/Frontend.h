@@ -25,7 +25,7 @@ class Frontend {
 
  private:
   std::string Command(const std::string& tag) const;
-  // The identification command: by devices with --all.
+  // The identification command: by devices unless --classic.
   std::string IdCommand() const;
   // The reply, or nullopt after reporting an error the library raised.
   std::optional<std::string> Execute(const std::string& command);
@@ -38,9 +38,17 @@ class Frontend {
   XmlNode Show(const std::string& reply, const std::string& kernelName = "") const;
   // Sends the command and shows the reply; done when its tag is the one expected.
   int Simple(const std::string& command, const std::string& expected);
-  // After an identification: says so when the component's scan counted no mouse.
-  void ReportNoMouse() const;
+  // After a classic identification: says so when the component's scan counted no mouse, and
+  // when it counted fewer than the kernel lists pointing devices.
+  void ReportClassicShortfall();
+  // The real pointing devices of the kernel's list, as the component's inventory tells;
+  // nullopt when it does not.
+  std::optional<int> PointingDeviceCount();
+  // The component's version, named as the component's.
+  int Version();
   int Send(const std::string& command);
+  // The exit status a test result gives.
+  static int ResultStatus(const XmlNode& result);
   static int StateStatus(const std::string& state);
   // Identifies the devices and fills in the device, test and retries default not given;
   // an exit status when that failed.

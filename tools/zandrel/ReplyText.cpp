@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "InputDevicesText.h"
 #include "Texts.h"
 
 namespace {
@@ -108,61 +109,6 @@ std::string DescribeDevices(const XmlNode& reply) {
   if (text.empty()) text = Text("No devices.") + "\n";
   for (const XmlNode& warning : reply.Children("warning")) Line(text, 0, warning.Content());
   return text;
-}
-
-// Characters, not bytes, so that translated labels line up.
-std::size_t Width(const std::string& text) {
-  std::size_t width = 0;
-  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
-  return width;
-}
-
-// Why the mouse count left a record out, in the reader's language: the component sends the
-// reason as vocabulary. One this program does not know is shown as sent.
-std::string ReasonCaption(const std::string& reason) {
-  static const char* const reasons[] = {"no mouse handler", "no isa or usb path", "virtual name",
-                                        "split by a capital I", "no chunk of its own"};
-  for (const char* known : reasons)
-    if (reason == known) return Text(known);
-  return reason;
-}
-
-// One block per input device, the way libinput lists its devices: pointing devices first.
-std::string DescribeInputDevices(const XmlNode& reply) {
-  const std::string labels[] = {Text("Device:"), Text("Kernel:"), Text("Kind:"),
-                                Text("Bus:"),    Text("Id:"),     Text("Counted:")};
-  std::size_t column = 0;
-  for (const std::string& label : labels) column = std::max(column, Width(label) + 1);
-  auto field = [&](std::string& text, int which, const std::string& value) {
-    text += labels[which] + std::string(column - Width(labels[which]), ' ') + value + "\n";
-  };
-  std::string text;
-  for (bool pointing : {true, false}) {
-    for (const XmlNode& device : reply.Children("inputDevice")) {
-      if ((Attribute(device, "pointing") == "1") != pointing) continue;
-      if (!text.empty()) text += "\n";
-      field(text, 0, Attribute(device, "name"));
-      std::string kernel;
-      if (!Attribute(device, "event").empty()) kernel = "/dev/input/" + Attribute(device, "event");
-      if (!Attribute(device, "mouse").empty()) kernel += (kernel.empty() ? "" : " ") + Attribute(device, "mouse");
-      field(text, 1, kernel);
-      std::string kind = Attribute(device, "kindCaption");
-      if (pointing) kind += " (" + Text("pointing device") + ")";
-      field(text, 2, kind);
-      std::string bus = Attribute(device, "busCaption");
-      if (Attribute(device, "virtual") == "1") bus += " (" + Text("virtual") + ")";
-      field(text, 3, bus);
-      field(text, 4, Attribute(device, "busType") + ":" + Attribute(device, "vendor") + ":" +
-                         Attribute(device, "product") + ":" + Attribute(device, "version"));
-      const bool usb = Attribute(device, "usbMice") != "0", ps2 = Attribute(device, "ps2Mice") != "0";
-      std::string counted = usb && ps2 ? Text("as a USB and as a PS/2 mouse")
-                            : usb      ? Text("as a USB mouse")
-                            : ps2      ? Text("as a PS/2 mouse")
-                                       : Text("no") + " (" + ReasonCaption(Attribute(device, "reason")) + ")";
-      field(text, 5, counted);
-    }
-  }
-  return text.empty() ? Text("No input devices.") + "\n" : text;
 }
 
 std::string DescribeResult(const XmlNode& result) {

@@ -16,9 +16,13 @@ Session::Session(Library& library, const Settings& settings)
   library_.InitializeTCTranslator(settings.localeDir.c_str());
   library_.Initialize(XmlElement("init", {{"persistentFilename", settings.stateFile},
                                           {"debugEnabled", settings.debug ? "1" : "0"},
-                                          {"component", componentName_}})
+                                          {"component", componentName_},
+                                          {"reportRestore", "1"}})
                           .c_str());
-  library_.SetCallback(settings.callback);
+  // Its reply tells of a state file that could not be restored.
+  const char* reply = library_.SetCallback(settings.callback);
+  if (reply)
+    unrestored_ = XmlNode::Parse(reply).ChildWith("warning", "key", "Persistence file not restored").Content();
   library_.FreeLastSetCallbackResult();
 }
 

@@ -37,6 +37,9 @@ class Session {
 
   // An exported int of the library; null when it has none by that name.
   const int* Variable(const char* name) const { return library_.Variable(name); }
+  // Why the state file gave no component, so that a fresh one started; "" when it did, or
+  // when there was none to restore.
+  const std::string& Unrestored() const { return unrestored_; }
   // The name the component was given: the library's file name.
   const std::string& ComponentName() const { return componentName_; }
 
@@ -48,6 +51,7 @@ class Session {
   Library& library_;
   std::string stateFile_;
   std::string componentName_;
+  std::string unrestored_;
   bool open_ = true;
   // The library pushes every reply on one stack and frees the top one. A reply to a command
   // sent beside a running one may lie above or below the running command's reply, so every

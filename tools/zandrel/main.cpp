@@ -2,7 +2,9 @@
 #include <clocale>
 #include <csignal>
 #include <locale.h>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,17 +25,20 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// The state is saved through a new file beside the old one, so its directory must be writable.
-bool Writable(const std::string& path) {
+// The state is saved through a new file beside the old one, so its directory must be writable;
+// why it is not, "" when it is.
+std::string NotWritable(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return access(dir.c_str(), W_OK) == 0;
+  if (access(dir.c_str(), W_OK) == 0) return "";
+  return dir + ": " + std::strerror(errno);
 }
 
 int Main(const CommandLine& line, const std::string& localeDir) {
-  if (!line.stateFile.empty() && !Writable(line.stateFile)) {
+  if (std::string why = line.stateFile.empty() ? "" : NotWritable(line.stateFile); !why.empty()) {
     // Found out now rather than after a test that may take minutes.
-    Console::Message(Subst(Text("cannot save the state: %s"), Subst(Text("%s cannot be written"), line.stateFile)));
+    Console::Message(Subst(Text("cannot save the state: %s"),
+                           Subst(Text("%s cannot be written (%s)"), {line.stateFile, why})));
     return usage;
   }
   std::string path = line.library.empty() ? DefaultLibrary() : line.library;
@@ -58,6 +63,11 @@ int Main(const CommandLine& line, const std::string& localeDir) {
     Console::Message(Subst(Text("the component could not start: %s"), error.what()));
     return usage;
   }
+  if (!session->Unrestored().empty()) {
+    Console::Message(Subst(Text("the state could not be read (%s): a fresh component takes its place"),
+                           session->Unrestored()));
+    restored = false;
+  }
   int status;
   {
     CancelWatcher watcher(*session, line.stateFile, line.debug);
@@ -69,6 +79,7 @@ int Main(const CommandLine& line, const std::string& localeDir) {
       Console::Message(Subst(Text("cannot write the reply: %s"), error.what()));
       status = usage;
     }
+    if (events.AnswerRefused()) status = usage;
     events.Attach(nullptr);
   }
   try {
@@ -133,7 +144,10 @@ int main(int argc, char** argv) {
       return done;
     }
     if (line.version) {
-      Console::Out("zandrel " ZANDREL_VERSION "\n");
+      Console::Out(Subst(Text("zandrel %s, the command-line front end (\"zandrel version\" shows the component's "
+                              "version)"),
+                         ZANDREL_VERSION) +
+                   "\n");
       return done;
     }
     return Main(line, localeDir);

@@ -2,12 +2,12 @@
 # the component identifies on this machine. Needs nothing of the bash-completion package.
 
 # The device names (no argument) or the test names of one device, from "zandrel --xml id"
-# (with --all when the line has it).
+# (with --classic when the line has it: the devices "run" then takes).
 _zandrel_names() {
-    local program=$1 library=$2 all=$3 device=$4
+    local program=$1 library=$2 classic=$3 device=$4
     local -a command=("$program")
     [[ -n $library ]] && command+=(--library "$library")
-    [[ -n $all ]] && command+=(--all)
+    [[ -n $classic ]] && command+=(--classic)
     # No --state: completing must not restore or rewrite a state file.
     "${command[@]}" --xml id 2>/dev/null </dev/null | awk -v want="$device" '
         BEGIN { RS = "<" }
@@ -22,7 +22,7 @@ _zandrel_names() {
 _zandrel() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--retries --loop --record --super-led --all --answer --state --xml --debug --library --locale-dir --help --version"
+    local options="--retries --loop --record --super-led --classic --all --answer --state --xml --debug --library --locale-dir --help --version"
     local commands="catalog id devices version run send"
     COMPREPLY=()
 
@@ -37,14 +37,14 @@ _zandrel() {
     fi
 
     # The command and its operands so far, skipping options and their values.
-    local library= all= command= i word
+    local library= classic= command= i word
     local -a operands=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
             --retries | --loop | --record | --answer | --state | --locale-dir) ((i++)) ;;
             --library) library=${COMP_WORDS[i + 1]}; ((i++)) ;;
-            --all) all=1 ;;
+            --classic) classic=1 ;;
             --*=* | -*) ;;
             *) if [[ -z $command ]]; then command=$word; else operands+=("$word"); fi ;;
         esac
@@ -54,8 +54,8 @@ _zandrel() {
         "") COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         run)
             case ${#operands[@]} in
-                0) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$all")" -- "$cur")) ;;
-                1) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$all" "${operands[0]}")" -- "$cur")) ;;
+                0) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$classic")" -- "$cur")) ;;
+                1) COMPREPLY=($(compgen -W "$(_zandrel_names "${COMP_WORDS[0]}" "$library" "$classic" "${operands[0]}")" -- "$cur")) ;;
             esac
             ;;
     esac
