@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Arguments are checked against what the identification found, display or not.
         RefusedRun{{"run", "mouse9"}, {}, "there is no device \"mouse9\"; the devices are: mouse0"},
         RefusedRun{{"run", "mouse0", "colourTest"}, WithoutDisplay(),
-                   "the device \"mouse0\" has no test \"colourTest\"; its tests are: pointerTest"},
+                   "the device \"mouse0\" has no test \"colourTest\"; its tests are: pointerTest, buttonTest"},
         RefusedRun{{"run", "--retries", "9"}, {}, "--retries 9 is outside the range of the test \"pointerTest\": 0..5"},
         RefusedRun{{"run", "mouse0", "pointerTest", "--retries=-1"}, {},
                    "--retries -1 is outside the range of the test \"pointerTest\": 0..5"},

@@ -237,10 +237,10 @@ std::optional<int> Frontend::Identify(std::string& device, std::string& test, st
 }
 
 namespace {
-// The options the test's prompts offer, where zandrel knows them: the pointer test asks once
-// per try, with "OK" alone.
+// The options the test's prompts offer, where zandrel knows them: the pointer and the button
+// test ask once per try, with "OK" alone.
 std::optional<int> PromptOptionsOf(const std::string& test) {
-  if (test == "pointerTest") return 1;
+  if (test == "pointerTest" || test == "buttonTest") return 1;
   return std::nullopt;
 }
 }  // namespace
