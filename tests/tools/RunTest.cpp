@@ -150,7 +150,7 @@ TEST_P(PromptLeft, CancelsTheRunHonestly) {
   EXPECT_TRUE(Contains(run.err, GetParam() == Leave::ctrlC ? "zandrel: the run was canceled at the prompt\n"
                                                            : "zandrel: standard input ended at a prompt: the run is canceled\n"))
       << run.err;
-  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: canceled\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "mouse0 ('PixArt USB Optical Mouse') pointerTest: canceled\n")) << run.out;
   EXPECT_FALSE(Contains(run.out + run.err, "Invalid XML")) << run.out << run.err;
   EXPECT_FALSE(Contains(run.out, "Error:")) << run.out;
   EXPECT_FALSE(Contains(run.err, "(try #2)")) << "no try after the cancel\n" << run.err;

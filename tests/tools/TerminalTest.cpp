@@ -52,7 +52,7 @@ TEST_F(RunWithDisplay, TheLineFollowsTheRealWindow) {
   x.Click(right, 3);
   ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: passed\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "mouse0 ('PixArt USB Optical Mouse') pointerTest: passed\n")) << run.out;
   std::string::size_type last = run.err.rfind("[window]");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(run.err.find(erase, last), std::string::npos) << "the line is gone once the window closed\n" << run.err;

@@ -44,7 +44,7 @@ TEST_F(RunWithDisplay, ARunPromptsAndLogsInGerman) {
   EXPECT_TRUE(Contains(run.out, "Lief auf CPU ")) << run.out;
   // States and error keys, which the replies carry untranslated, are read in German too.
   EXPECT_TRUE(Contains(run.err, "[progress] mouse0 pointerTest: läuft 0%")) << run.err;
-  EXPECT_TRUE(Contains(run.out, "mouse0 pointerTest: fehlgeschlagen\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "mouse0 ('PixArt USB Optical Mouse') pointerTest: fehlgeschlagen\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "  Schleife: 3\n  Datensatz: 7\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "  Fehler: Maustastendruck nicht erkannt [mouseDevice:pointerTest]")) << run.out;
 }
