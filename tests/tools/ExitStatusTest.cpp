@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <future>
 
@@ -53,6 +54,14 @@ Outcome RestoredRunOfAMissingDevice() {
   return RunZandrel({"--state", state, "run", "mouse5", "pointerTest", "--answer", "0"});
 }
 
+// A pointer test of a library whose window helper is nowhere: a copy alone in a directory.
+Outcome RunWithoutWindowHelper() {
+  ScratchDirectory scratch;
+  const std::string library = scratch.File("libzandrel.so");
+  std::filesystem::copy_file(ZANDREL_LIBRARY_PATH, library);
+  return RunZandrel({"--library", library, "run", "--answer", "0"});
+}
+
 class ExitStatus : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(ExitStatus, IsTheOneReadmeGives) {
@@ -84,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"NoDeviceFound", 3, false, [] { return RunOnList("keyboard-only.txt", {"run", "--answer", "0"}); }},
         StatusRow{"RestoredDeviceNotHeld", 3, true, RestoredRunOfAMissingDevice},
         StatusRow{"AnswerNotOffered", 3, false, [] { return RunZandrel({"run", "--answer", "1"}); }},
+        StatusRow{"WindowHelperMissing", 3, true, RunWithoutWindowHelper},
         StatusRow{"MouseTestNotSetUp", 3, false,
                   [] {
                     return Fake({"send", "<runTest/>"},
