@@ -30,6 +30,19 @@ namespace {
 enum class Ending { none, timeElapsed, canceled, escaped };
 Ending ending = Ending::none;
 
+// The library judges each click (WindowReports.h): a side changes only on its verdicts.
+bool watched = false;
+struct Side {
+  GtkWidget* button = nullptr;
+  GtkWidget* label = nullptr;
+  std::string text;   // the label's own text
+  guint restore = 0;  // puts the text back after a rejection's reason was shown
+  bool pushAccepted = false;
+};
+Side leftSide, rightSide;
+// How long a rejected click's reason stays under its picture.
+constexpr guint reasonSeconds = 4;
+
 // One line to the library. A library that has gone away no longer reads: the helper ends
 // through its input in that case, so a failed write changes nothing.
 void report(const char* line) {
@@ -60,9 +73,50 @@ void closeAsCanceled() {
     gtk_main_quit();
 }
 
-// A line from the library while the window is open. None is known there yet: whatever comes
-// closes the window, as the end of the input does.
-bool handleControl(const std::string&) { return false; }
+void showPressed(GtkWidget* button, GtkWidget*& imageBox, const char* const* picture);
+void countRelease(int& pressed, int other);
+
+gboolean restoreLabel(gpointer data) {
+  Side& side = *static_cast<Side*>(data);
+  side.restore = 0;
+  gtk_label_set_text(GTK_LABEL(side.label), side.text.c_str());
+  return G_SOURCE_REMOVE;
+}
+
+// A click that did not count: the picture stays as it is, the label tells why for a while.
+void showRejection(Side& side, const std::string& reason) {
+  gtk_label_set_text(GTK_LABEL(side.label), reason.c_str());
+  if (side.restore) g_source_remove(side.restore);
+  side.restore = g_timeout_add_seconds(reasonSeconds, restoreLabel, &side);
+}
+
+// A line from the library while the window is open: in the watched mode, the verdict on a
+// press or release it was told of. Anything else closes the window, as the end of the input
+// does.
+bool handleControl(const std::string& line) {
+  if (!watched) return false;
+  const std::size_t first = line.find(' '), second = first == std::string::npos ? first : line.find(' ', first + 1);
+  if (second == std::string::npos) return false;
+  const std::string verdict = line.substr(0, first), what = line.substr(first + 1, second - first - 1);
+  const std::size_t third = line.find(' ', second + 1);
+  const std::string side = line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+  const std::string reason = third == std::string::npos ? "" : line.substr(third + 1);
+  const bool accepted = verdict == windowcontrol::accept, pushed = what == "pushed", left = side == "left";
+  if ((!accepted && verdict != windowcontrol::reject) || (!pushed && what != "released") || (!left && side != "right") ||
+      (accepted && third != std::string::npos))
+    return false;
+  if (!topLevelWindow) return true;  // the window has gone meanwhile
+  Side& judged = left ? leftSide : rightSide;
+  if (!accepted) {
+    showRejection(judged, reason);
+  } else if (pushed) {
+    judged.pushAccepted = true;
+    showPressed(judged.button, left ? leftImageBox : rightImageBox, left ? leftPressedPicture : rightPressedPicture);
+  } else if (judged.pushAccepted) {
+    countRelease(left ? leftPressed : rightPressed, left ? rightPressed : leftPressed);
+  }
+  return true;
+}
 
 // The library's end of the input, while the window is open: lines, or its end, which
 // closes the window.
@@ -132,6 +186,10 @@ TimeoutSource installTimeout(int seconds) {
 
 void forgetWindow() {
   topLevelWindow = leftMouseItemsBox = rightMouseItemsBox = leftImageBox = rightImageBox = nullptr;
+  for (Side* side : {&leftSide, &rightSide}) {
+    if (side->restore) g_source_remove(side->restore);
+    *side = Side{};
+  }
 }
 
 // Shows the picture of a pressed button in place of the one the button holds.
@@ -147,14 +205,15 @@ void countRelease(int& pressed, int other) {
   if (other == 1) gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
 }
 
-GtkWidget* createBoxWithButtonAndLabel(GtkWidget*& imageBox, const char* const* picture, const char* text,
-                                       GCallback pressed, GCallback released) {
+GtkWidget* createBoxWithButtonAndLabel(GtkWidget*& imageBox, Side& side, const char* const* picture,
+                                       const char* text, GCallback pressed, GCallback released) {
   imageBox = CreateImageBox(picture);
   GtkWidget* button = gtk_button_new();
   gtk_container_add(GTK_CONTAINER(button), imageBox);
   g_signal_connect(button, "button_press_event", pressed, nullptr);
   g_signal_connect(button, "button_release_event", released, nullptr);
   GtkWidget* label = gtk_label_new(text);
+  side = Side{button, label, text};
   GtkWidget* box = gtk_vbox_new(FALSE, 25);
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(box), label, FALSE, FALSE, 0);
@@ -182,28 +241,30 @@ GtkWidget* CreateImageBox(const char* const* picture) {
 }
 
 GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text) {
-  return createBoxWithButtonAndLabel(leftImageBox, picture, text, G_CALLBACK(eventLeftButtonPressed),
+  return createBoxWithButtonAndLabel(leftImageBox, leftSide, picture, text, G_CALLBACK(eventLeftButtonPressed),
                                      G_CALLBACK(eventLeftButtonReleased));
 }
 
 GtkWidget* CreateRightBoxWithButtonAndLabel(const char* const* picture, const char* text) {
-  return createBoxWithButtonAndLabel(rightImageBox, picture, text, G_CALLBACK(eventRightButtonPressed),
+  return createBoxWithButtonAndLabel(rightImageBox, rightSide, picture, text, G_CALLBACK(eventRightButtonPressed),
                                      G_CALLBACK(eventRightButtonReleased));
 }
 
 // The handlers return FALSE so that the button's own handling (its pressed look) runs as well.
+// Watched, a side waits for the library's verdict, and the second press GTK adds to a double
+// click (GDK_2BUTTON_PRESS, which no device made) is not reported.
 gboolean eventLeftButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
-  if (event->button == 1) {
+  if (event->button == 1 && (!watched || event->type == GDK_BUTTON_PRESS)) {
     report(windowreport::pushedLeft);
-    showPressed(widget, leftImageBox, leftPressedPicture);
+    if (!watched) showPressed(widget, leftImageBox, leftPressedPicture);
   }
   return FALSE;
 }
 
 gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpointer) {
-  if (event->button == 3) {
+  if (event->button == 3 && (!watched || event->type == GDK_BUTTON_PRESS)) {
     report(windowreport::pushedRight);
-    showPressed(widget, rightImageBox, rightPressedPicture);
+    if (!watched) showPressed(widget, rightImageBox, rightPressedPicture);
   }
   return FALSE;
 }
@@ -211,7 +272,7 @@ gboolean eventRightButtonPressed(GtkWidget* widget, GdkEventButton* event, gpoin
 gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
   if (event->button == 1) {
     report(windowreport::releasedLeft);
-    countRelease(leftPressed, rightPressed);
+    if (!watched) countRelease(leftPressed, rightPressed);
   }
   return FALSE;
 }
@@ -219,7 +280,7 @@ gboolean eventLeftButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
 gboolean eventRightButtonReleased(GtkWidget*, GdkEventButton* event, gpointer) {
   if (event->button == 3) {
     report(windowreport::releasedRight);
-    countRelease(rightPressed, leftPressed);
+    if (!watched) countRelease(rightPressed, leftPressed);
   }
   return FALSE;
 }
@@ -265,8 +326,9 @@ int awaitOpen(int control) {
 }
 
 bool doPointerTest(int seconds, const char* leftText, const char* rightText, const char* countdownText,
-                   int control) {
+                   int control, bool judged) {
   mouseTestTimeoutSeconds = seconds;
+  watched = judged;
   // The locale is the one the helper was started with.
   gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) {

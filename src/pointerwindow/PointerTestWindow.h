@@ -20,8 +20,9 @@ int awaitOpen(int control);
 // every step on the report channel (WindowReports.h). True when both buttons were pressed and
 // released in time. A readable or closed descriptor `control` (the library's end of the
 // helper's input) closes the window: the run is canceled.
+// `watched`: each press and release waits for the library's verdict (WindowReports.h).
 bool doPointerTest(int seconds, const char* leftText, const char* rightText, const char* countdownText,
-                   int control);
+                   int control, bool watched = false);
 
 GtkWidget* CreateImageBox(const char* const* picture);
 GtkWidget* CreateLeftBoxWithButtonAndLabel(const char* const* picture, const char* text);

@@ -26,8 +26,16 @@ inline constexpr char displayLost[] = "result displaylost";
 // What the library tells the helper on its standard input, one line each: "open SECONDS"
 // opens the window for that time limit. The end of the input closes the window (a cancel),
 // or before `open` ends the helper at once.
+// A helper started with the argument `watched` leaves each press and release it reports to
+// the library's verdict (which device made it, the library tells from the kernel's event
+// nodes): "accept pushed left", "accept released right", or "reject pushed left TEXT" with
+// the reason to show under that side's picture. It reports only real presses then, never the
+// second press GTK adds to a double click.
 namespace windowcontrol {
 
 inline constexpr char open[] = "open";
+inline constexpr char watched[] = "watched";
+inline constexpr char accept[] = "accept";
+inline constexpr char reject[] = "reject";
 
 }  // namespace windowcontrol
