@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "component/ComponentScope.h"
 #include "framework/Debug.h"
 #include "framework/NorvError.h"
 #include "framework/Substitute.h"
@@ -15,7 +14,6 @@
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
 #include "input/EventNode.h"
-#include "input/InputDeviceList.h"
 #include "input/WatchedNodes.h"
 #include "mouse/ButtonChecklist.h"
 #include "mouse/MouseTestComponent.h"
@@ -32,7 +30,7 @@ constexpr int pollMilliseconds = 20;
 
 // A run that cannot start: the device is not where the identification found it, or its
 // nodes cannot be read.
-[[noreturn]] void NotSetUp(const std::string& why) { throw NorvError("Mouse test not set up", why, ""); }
+[[noreturn]] void NotSetUp(const std::string& why) { throw NorvError(mousexml::notSetUp, why, ""); }
 [[noreturn]] void NotDetected(const std::string& why) {
   throw NorvError("mouse button or movement not detected", why, "");
 }
@@ -72,9 +70,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
   dbgprintf("ButtonTest::DoRun\n");
   auto* pointing = dynamic_cast<PointingDevice*>(device);
   if (pointing == nullptr) NotSetUp(Translate("the device has no event node"));
-  auto* component = dynamic_cast<MouseTestComponent*>(ComponentScope::Current());
-  const std::string list =
-      InputDeviceList::ReadFile(component ? component->DevicesList().c_str() : kernelInputDevices);
+  const std::string list = MouseTestComponent::ReadDevicesListOfCurrent();
   const WatchedNodes watched(list, pointing->DeviceFile(), pointing->KernelName());
   if (!watched.Found())
     NotSetUp(Substitute(Translate("the device under test is no longer at %s: identify the devices again"),

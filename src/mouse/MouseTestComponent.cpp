@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "component/ComponentScope.h"
 #include "device/Device.h"
 #include "framework/NorvError.h"
 #include "framework/StringUtil.h"
@@ -57,6 +58,11 @@ std::string Description(const InputDevice& device) {
 }
 
 }  // namespace
+
+std::string MouseTestComponent::ReadDevicesListOfCurrent() {
+  auto* component = dynamic_cast<MouseTestComponent*>(ComponentScope::Current());
+  return InputDeviceList::ReadFile(component ? component->devicesList.c_str() : kernelInputDevices);
+}
 
 std::string MouseTestComponent::ID() { return IdentifyFrom(devicesList.c_str()); }
 

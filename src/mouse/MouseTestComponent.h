@@ -35,6 +35,8 @@ class MouseTestComponent : public TestComponent {
   // The list the commands read instead of the kernel's (tests and fuzzing).
   void SetDevicesList(const std::string& path) { devicesList = path; }
   const std::string& DevicesList() const { return devicesList; }
+  // The text of that list, of the component a run is in (the kernel's list outside one).
+  static std::string ReadDevicesListOfCurrent();
 
  private:
   std::string devicesList = kernelInputDevices;

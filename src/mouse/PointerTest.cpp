@@ -8,6 +8,8 @@
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
 #include "mouse/MouseDevice.h"
+#include "mouse/MouseTestComponent.h"
+#include "mouse/PointingDevice.h"
 #include "mouse/PointerWindowProcess.h"
 #include "mouse/mousexml.h"
 #include "persist/ClassRegistry.h"
@@ -66,6 +68,14 @@ void PointerTest::ShowWindowStep(PointerWindowProcess::Step step) {
 void PointerTest::PrepareWindow() {
   window = std::make_unique<PointerWindowProcess>([this] { return IsCanceled(); },
                                                   [this](PointerWindowProcess::Step step) { ShowWindowStep(step); });
+  watch.reset();
+  if (auto* pointing = dynamic_cast<PointingDevice*>(device)) {
+    // The device is found again where the identification saw it, before anything is asked.
+    watch = std::make_unique<ClickWatch>(MouseTestComponent::ReadDevicesListOfCurrent(), pointing->DeviceFile(),
+                                         pointing->KernelName());
+    if (!watch->Found()) throw NorvError(mousexml::notSetUp, watch->NotFoundReason(), "");
+    window->Watch(watch.get(), [this](const std::string& why) { SetOperationCaption(why); });
+  }
   if (windowSlot && !windowSlot->Taken()) return;  // the window's run says so
   if (!window->Prepare() && !window->Canceled()) throw NorvError(mousexml::notSetUp, window->Reason(), "");
 }
@@ -75,7 +85,12 @@ void PointerTest::DoSetup(const XmlObject&) { PrepareWindow(); }
 bool PointerTest::DoRun(const XmlObject&) {
   dbgprintf("PointerTest::DoRun\n");
   if (!window) PrepareWindow();  // a later try's
+  const std::unique_ptr<ClickWatch> thisTryWatch = std::move(watch);  // outlives the window
   const std::unique_ptr<PointerWindowProcess> thisTry = std::move(window);
+  if (thisTryWatch && !thisTryWatch->Watching()) {
+    ClearOutput();
+    output << thisTryWatch->UnwatchedSentence();
+  }
   if (IsCanceled()) return false;
   if (!DebugOutputEnabled())
     PromptUser(Translate("Move the cursor to each mouse and click the designated button. Press OK to begin testing."),

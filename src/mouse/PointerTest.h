@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "mouse/ClickWatch.h"
 #include "mouse/PointerWindowProcess.h"
 #include "test/Test.h"
 
@@ -26,6 +27,7 @@ class PointerTest : public Test {
   bool ClaimRun() override;
   void ReleaseRun() override {
     window.reset();
+    watch.reset();
     windowSlot.reset();
   }
   std::string GetXmlString() const override;
@@ -42,4 +44,7 @@ class PointerTest : public Test {
 
   std::optional<PointerWindowProcess::Slot> windowSlot;  // from the run's claim to its end
   std::unique_ptr<PointerWindowProcess> window;           // prepared, until its try opens it
+  // Which device clicks, for a device of the identification by devices: the device's event
+  // nodes, read in this process while its try's window is open.
+  std::unique_ptr<ClickWatch> watch;
 };

@@ -13,6 +13,7 @@
 #include "framework/Debug.h"
 #include "framework/Substitute.h"
 #include "framework/Translator.h"
+#include "mouse/ClickWatch.h"
 #include "pointerwindow/WindowReports.h"
 
 _GtkWidget* topLevelWindow = nullptr;
@@ -146,6 +147,11 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds) {
   return Run(seconds, slot);
 }
 
+void PointerWindowProcess::Watch(ClickWatch* clickWatch, std::function<void(const std::string&)> rejectedClick) {
+  watch = clickWatch;
+  rejected = std::move(rejectedClick);
+}
+
 bool PointerWindowProcess::Prepare() {
   if (phase != Phase::loading || !reason.empty()) return phase != Phase::loading;
   std::string looked;
@@ -180,6 +186,8 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
     return Outcome::failed;
   }
   if (!Prepare()) return canceled ? Outcome::canceled : Outcome::failed;
+  // What the device did while the prompt was up decides no click of the window.
+  if (watch && watch->Watching()) watch->Drain();
   // A helper that has gone meanwhile does not read this; its end is the reason.
   helper.Write(std::string(windowcontrol::open) + " " + std::to_string(seconds) + "\n");
   const auto allowed = std::chrono::seconds(seconds) + hangMargin;
@@ -201,6 +209,7 @@ PointerWindowProcess::Outcome PointerWindowProcess::Run(int seconds, const Slot&
   };
   add(leftPressed, leftPushed ? Translate("left button not released") : Translate("left button never pressed"));
   add(rightPressed, rightPushed ? Translate("right button not released") : Translate("right button never pressed"));
+  if (watch && watch->Watching()) missing += watch->RejectedSummary();
   if (result == windowreport::timeElapsed)
     Fail(Substitute(Translate("time limit of %s seconds reached: %s"), {std::to_string(seconds), missing}));
   else if (result == windowreport::closed || result == windowreport::canceled)
@@ -227,9 +236,14 @@ void PointerWindowProcess::FailWithItsEnd() {
 }
 
 bool PointerWindowProcess::Start(const std::string& path) {
-  if (helper.Start({path, Translate("Click Left Button"), Translate("Click Right Button"),
-                    Translate("Press Escape to give up · %s s left")}))
-    return true;
+  std::vector<std::string> arguments = {path, Translate("Click Left Button"), Translate("Click Right Button"),
+                                       Translate("Press Escape to give up · %s s left")};
+  if (watch && watch->Watching()) {
+    arguments.push_back(windowcontrol::watched);
+  } else if (watch) {
+    for (std::size_t label : {1, 2}) arguments[label] += "\n" + watch->UnwatchedSentence();
+  }
+  if (helper.Start(arguments)) return true;
   const int error = helper.FailedError();
   switch (helper.FailedStep()) {
     case ChildProcess::Step::setgroups:
@@ -270,15 +284,28 @@ void PointerWindowProcess::ReadReports(Clock::time_point limit, const std::strin
     }
     if (untilReady && phase != Phase::loading && !broken) return;
     const Clock::time_point now = Clock::now();
-    const bool tooLate = canceled ? now > cancelLimit : now > limit;
+    // The nodes first, then the reports: a click's record is read before its report.
+    if (watch && watch->Watching() && !unplugged && !watch->ReadNodes(now)) {
+      unplugged = true;
+      Fail(watch->UnpluggedReason());
+      helper.CloseInput();
+      cancelLimit = now + cancelGrace;
+    }
+    const bool tooLate = canceled || unplugged ? now > cancelLimit : now > limit;
     if (broken || tooLate) {
       helper.Kill();
       if (tooLate && !canceled) Fail(late);
       helper.Wait();
       return;
     }
-    pollfd ready[] = {{helper.Output(), POLLIN, 0}, {helper.Errors(), POLLIN, 0}, {helper.EndDescriptor(), POLLIN, 0}};
-    if (poll(ready, 3, pollMilliseconds) > 0) ReadOutput(readBudget);
+    std::vector<pollfd> ready = {
+        {helper.Output(), POLLIN, 0}, {helper.Errors(), POLLIN, 0}, {helper.EndDescriptor(), POLLIN, 0}};
+    if (watch && watch->Watching() && !unplugged)
+      for (int node : watch->Descriptors()) ready.push_back({node, POLLIN, 0});
+    if (poll(ready.data(), ready.size(), pollMilliseconds) > 0) {
+      if (watch && watch->Watching() && !unplugged && !watch->ReadNodes(Clock::now())) continue;
+      ReadOutput(readBudget);
+    }
   }
 }
 
@@ -313,13 +340,19 @@ bool PointerWindowProcess::Handle(const std::string& line) {
   if (line == pushedLeft || line == pushedRight) {
     if (phase != Phase::open) return false;
     const bool left = line == pushedLeft;
-    (left ? leftPushed : rightPushed) = true;
     dbgprintf(left ? "The left mouse button was pushed!\n" : "The right mouse button was pushed!\n");
+    if (!Judge(true, left)) return true;
+    (left ? leftPushed : rightPushed) = true;
     return true;
   }
   if (line == releasedLeft || line == releasedRight) {
     if (phase != Phase::open) return false;
     const bool left = line == releasedLeft;
+    // Watched, a side counts once its press and its release both did.
+    if (!Judge(false, left) || (watch && watch->Watching() && !(left ? leftPushed : rightPushed))) {
+      dbgprintf(left ? "The left mouse button was released!\n" : "The right mouse button was released!\n");
+      return true;
+    }
     int& flag = left ? leftPressed : rightPressed;
     const bool first = flag == 0;
     flag = 1;
@@ -343,6 +376,24 @@ bool PointerWindowProcess::Handle(const std::string& line) {
   if (line == timeElapsed) dbgprintf("\ntime elapsed: %d seconds, calling gtk_main_quit", mouseTestTimeoutSeconds);
   if (line == noDisplay) dbgprintf("couldn't start\n");
   return true;
+}
+
+bool PointerWindowProcess::Judge(bool press, bool left) {
+  if (!watch || !watch->Watching()) return true;
+  const ClickWatch::Verdict verdict = watch->Judge(press, Clock::now());
+  const std::string what = std::string(press ? "pushed " : "released ") + (left ? "left" : "right");
+  if (verdict.counts) {
+    helper.Write(std::string(windowcontrol::accept) + " " + what + "\n");
+    return true;
+  }
+  // One line each: the reason's own line ends would break the protocol.
+  std::string shown = verdict.rejection;
+  for (char& c : shown)
+    if (c == '\n' || c == '\r') c = ' ';
+  helper.Write(std::string(windowcontrol::reject) + " " + what + " " + shown + "\n");
+  dbgprintf("%s\n", verdict.rejection.c_str());
+  if (rejected) rejected(verdict.rejection);
+  return false;
 }
 
 void PointerWindowProcess::BrokeProtocol(const std::string& line) {

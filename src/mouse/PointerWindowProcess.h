@@ -6,6 +6,8 @@
 
 #include "util/ChildProcess.h"
 
+class ClickWatch;
+
 struct _GtkWidget;
 
 // The window's process-wide state, exported for front ends that read it. The window itself
@@ -50,6 +52,10 @@ class PointerWindowProcess {
     const bool taken;
   };
 
+  // Before Prepare: the window's clicks count only as the watch judges them (the watched
+  // mode); `rejected` is told why one did not count. A watch that cannot watch its device
+  // leaves the window as it is, its labels saying so. The watch outlives this object.
+  void Watch(ClickWatch* watch, std::function<void(const std::string&)> rejected);
   // Finds and starts the helper and waits until it is ready to open its window, so that a
   // missing or broken helper is known before the run asks anything of the user. False when it
   // is not: Reason() says why, unless the run was canceled meanwhile (Canceled()).
@@ -86,8 +92,15 @@ class PointerWindowProcess {
   void BrokeProtocol(const std::string& line);
   void Fail(const std::string& why);
 
+  // A press or release the window reported, in the watched mode: the watch's verdict goes
+  // back to the helper; false when the report does not count.
+  bool Judge(bool press, bool left);
+
   std::function<bool()> cancelRequested;
   std::function<void(Step)> progress;
+  ClickWatch* watch = nullptr;  // judging, when it watches
+  std::function<void(const std::string&)> rejected;
+  bool unplugged = false;  // the watched device went: the window is being closed
   std::string helperPath;
   ChildProcess helper;  // its input is the control channel: closing it closes the window
   std::string pendingReport;
