@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -27,6 +28,16 @@ constexpr std::size_t maximumDepth = 1000;
 bool IsOddName(const std::string& name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
          !xmltext::IsXmlName(name);
+}
+
+// One random salt of expat's hash tables for the process: expat draws one for each parser
+// otherwise, a system call that costs as much as reading a short command.
+unsigned long HashSalt() {
+  static const unsigned long salt = [] {
+    std::random_device device;
+    return (static_cast<unsigned long>(device()) << 32) ^ device();
+  }();
+  return salt;
 }
 
 bool IsBlank(const char* text, std::size_t size) {
@@ -135,6 +146,7 @@ class XmlObject::TreeBuilder {
       : root_(root), text_(text), parser_(XML_ParserCreate(nullptr), &XML_ParserFree) {
     if (parser_ == nullptr) throw std::bad_alloc();
     XML_Parser parser = parser_.get();
+    XML_SetHashSalt(parser, HashSalt());
     XML_SetUserData(parser, this);
     XML_SetStartDoctypeDeclHandler(parser, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
       // A front end never sends one, and without it no entity can be declared or expanded.
