@@ -57,6 +57,17 @@ std::string Description(const InputDevice& device) {
   return Substitute(Translate(pattern), {Translate(device.BusName())});
 }
 
+// The identification's reply: each device's element as its ID wrote it, then the further
+// elements. Parsed and written again, they would come out the same bytes, at most of the time
+// the command takes.
+std::string IdReply(const DeviceSet& devices, const std::string& further = "") {
+  std::string children;
+  for (Device* device : devices) children += device->ID(false);
+  children += further;
+  const std::string tag = xmldef::idResult;
+  return children.empty() ? "<" + tag + "/>" : "<" + tag + ">" + children + "</" + tag + ">";
+}
+
 }  // namespace
 
 std::string MouseTestComponent::ReadDevicesListOfCurrent() {
@@ -80,10 +91,7 @@ std::optional<std::string> MouseTestComponent::OwnCommand(const XmlObject& comma
 std::string MouseTestComponent::IdentifyFrom(const char* list) {
   PurgeDevices();  // this is the loaded component
   MouseIdFromList(devices, list);
-  XmlObject reply;
-  reply.SetTag(xmldef::idResult);
-  for (Device* device : devices) reply.AddObject(XmlObject(device->ID(false)));
-  return reply.GetXmlString();
+  return IdReply(devices);
 }
 
 std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
@@ -102,14 +110,12 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
     device->SetKernelName(std::string(found.Name()));
     if (devices.insert(device.get()).second) device.release();
   }
-  XmlObject reply;
-  reply.SetTag(xmldef::idResult);
-  for (Device* device : devices) reply.AddObject(XmlObject(device->ID(false)));
-  if (devices.empty())
-    reply.AddObject(XmlObject(
-        NorvWarning("No pointing device",
-                    Translate("The kernel's input-device list names no real mouse, touchpad or pointing stick"))
-            .GetXml()));
+  const std::string reply =
+      IdReply(devices, devices.empty() ? NorvWarning("No pointing device",
+                                                     Translate("The kernel's input-device list names no real "
+                                                               "mouse, touchpad or pointing stick"))
+                                             .GetXml()
+                                       : "");
   // The counters keep their meaning: what the mouse count finds in the same list.
   int usb = 0, ps2 = 0;
   for (const RecordVerdict& verdict : JudgeRecords(inventory)) {
@@ -117,7 +123,7 @@ std::string MouseTestComponent::IdentifyByDevicesFrom(const char* list) {
     ps2 += verdict.ps2Mice;
   }
   PublishMouseCounts(usb, ps2);
-  return reply.GetXmlString();
+  return reply;
 }
 
 std::string MouseTestComponent::InputDevicesFrom(const char* list) {
