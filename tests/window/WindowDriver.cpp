@@ -221,7 +221,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
-RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&)>& script) {
+RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&)>& script, ClickWatch* watch) {
   using Step = PointerWindowProcess::Step;
   WindowView view;
   std::atomic<bool> mapped{false};
@@ -231,6 +231,7 @@ RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&
                                  if (step == Step::leftReleased) view.leftPressed = 1;
                                  if (step == Step::rightReleased) view.rightPressed = 1;
                                });
+  if (watch) process.Watch(watch, [](const std::string&) {});
   std::thread injector([&] {
     XSession x;
     const Picture plain(mousePicture);

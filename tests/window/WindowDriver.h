@@ -86,6 +86,10 @@ struct RunResult {
   std::string reason;
 };
 
-// Runs the window for `seconds` on this thread. Once both pictures are on screen, the script
+class ClickWatch;
+
+// Runs the window for `seconds` on this thread, its clicks judged by `watch` when given. Once
+// both pictures are on screen, the script
 // runs on a second thread; its failures are reported as test failures.
-RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&)>& script);
+RunResult runWindow(int seconds, const std::function<void(XSession&, WindowView&)>& script,
+                    ClickWatch* watch = nullptr);
