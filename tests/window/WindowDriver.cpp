@@ -88,12 +88,7 @@ void XSession::click(unsigned button) {
   release(button);
 }
 
-void XSession::key(const char* keysym) {
-  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
-  XSync(display, False);
-}
+void XSession::key(const char* keysym) { XClicker().Key(keysym); }
 
 std::vector<unsigned long> XSession::pixels(const Rect& area) {
   std::vector<unsigned long> shown;
