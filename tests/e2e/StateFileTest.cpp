@@ -125,6 +125,40 @@ TEST_F(StateFile, FileThatIsNoComponentStartsANewOneAtOnce) {
   EXPECT_EQ(Attribute(fe.Execute("<cancelTest device=\"mouse0\" test=\"pointerTest\"/>"), "type"), "cancelTest");
 }
 
+// A front end that asks (reportRestore="1") learns from the SetCallback reply that the file
+// gave no component; one that does not gets the reply it always got.
+TEST_F(StateFile, ARestoreThatFailedIsReportedWhereAskedFor) {
+  const std::string damaged = scratch.Write("damaged.state", "not a saved component");
+  const std::string valid = scratch.Write("valid.state", IdentifiedState());
+  const std::string missing = scratch.File("missing.state");
+  fe.Initialize("<init component=\"libzandrel.so\"/>");
+  const std::string plain = fe.RegisterCallback();
+  fe.Uninitialize(nullptr);
+  const struct {
+    std::string file;
+    bool ask;
+    std::string report;  // the warning's content; "" for none
+  } cases[] = {
+      {damaged, false, ""},
+      {damaged, true, damaged + ": Damaged persistence file: unknown object marker at byte 0"},
+      {valid, true, ""},
+      {missing, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + (c.ask ? " asked" : ""));
+    fe.Initialize("<init persistentFilename=\"" + c.file + "\" component=\"libzandrel.so\"" +
+                  (c.ask ? " reportRestore=\"1\"" : "") + "/>");
+    const std::string reply = fe.RegisterCallback();
+    if (c.report.empty()) {
+      EXPECT_EQ(reply, plain);
+    } else {
+      EXPECT_EQ(Root(reply).ChildWith("warning", "key", "Persistence file not restored").Content(), c.report) << reply;
+      EXPECT_EQ(Root(reply).Attribute("status"), Root(plain).Attribute("status"));
+    }
+    fe.Uninitialize(nullptr);
+  }
+}
+
 // A save that cannot be written at all is no longer dropped in silence.
 TEST_F(StateFile, FailedSaveIsReportedAsAnErrorEntryAndADebugLine) {
   const std::string file = scratch.File("missing/component.state");

@@ -261,6 +261,13 @@ TEST(State, AFileThatCouldNotBeReadIsSaidToBeReplaced) {
   ZandrelProcess::Outcome restored = RunZandrel({"--state", state, "version"});
   EXPECT_EQ(restored.status, 0) << restored.err;
   EXPECT_FALSE(Contains(restored.err, "could not be read")) << restored.err;
+
+  // A fresh component holds no devices: a run identifies them first, as without a state.
+  std::ofstream(state) << "not a saved component";
+  ZandrelProcess::Outcome run = RunZandrel({"--state", state, "run", "mouse0", "pointerTest"}, WithoutDisplay());
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(Contains(run.err, "[event] Device Discovery Started\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zandrel: DISPLAY is not set")) << run.err;
 }
 
 TEST(State, AFileThatCannotBeWrittenIsAnErrorBeforeTheRun) {
