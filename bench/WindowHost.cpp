@@ -1,5 +1,6 @@
 // The front end of the window benchmark: loads the library with dlopen as a front end does,
-// identifies, and runs the pointer test as often as asked, each prompt answered at once. For
+// identifies (by devices when the second argument is "devices": the test then watches its
+// device's event nodes), and runs the pointer test as often as asked, each prompt answered at once. For
 // each run it prints the moment the run command was sent (steady clock, in nanoseconds) and
 // the state the run ended in: "run <ns> <state>".
 #include <dlfcn.h>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   initialize("<init component=\"libzandrel.so\"/>");
   setCallback(Answer);
   freeCallbackReply();
-  execute("<id/>");
+  execute(argc > 2 && std::strcmp(argv[2], "devices") == 0 ? "<id discovery=\"devices\"/>" : "<id/>");
   freeReply();
   std::vector<std::string> lines;
   for (int run = 0; run < runs; ++run) {
@@ -54,8 +55,10 @@ int main(int argc, char** argv) {
     const std::string reply =
         execute("<runTest device=\"mouse0\" test=\"pointerTest\" retries=\"0\" component=\"libzandrel.so\"/>");
     freeReply();
+    // A run that could not watch its device says so in its output: it is not the watched run.
+    const bool unwatched = reply.find("<output/>") == std::string::npos;
     lines.push_back("run " + std::to_string(std::chrono::nanoseconds(start.time_since_epoch()).count()) + " " +
-                    Attribute(reply, "currentState"));
+                    (unwatched ? "unwatched" : Attribute(reply, "currentState")));
   }
   uninitialize(nullptr);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
