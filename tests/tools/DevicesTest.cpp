@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,6 +192,27 @@ TEST_F(OnFixtureList, TheButtonTestRunsWithoutADisplay) {
   EXPECT_NE(run.out.find("cannot read the device's events (/dev/input/event7: No such file or directory)"),
             std::string::npos)
       << run.out << run.err;
+}
+
+// On a terminal the button test's steps are lines of their own: it has no window, and so no
+// window line counting down. Its node is a FIFO that zandrel itself holds open; Ctrl-C
+// cancels the run.
+TEST_F(OnFixtureList, TheButtonTestsStepsAreLinesOnATerminal) {
+  const std::string script =
+      "mount --bind \"$0\" /proc/bus/input/devices && mount -t tmpfs tmpfs /dev && mkdir /dev/input && "
+      "mkfifo /dev/input/event7 && exec 3<>/dev/input/event7 && exec \"$@\"";
+  ZandrelProcess zandrel("/usr/bin/unshare",
+                         {"-rm", "sh", "-c", script, std::string(ZANDREL_FIXTURES) + "/laptop-receiver-touchpad.txt",
+                          ZANDREL_PROGRAM, "--all", "run", "mouse0", "buttonTest", "--answer", "0"},
+                         WithoutDisplay(), "", false, true);
+  ASSERT_TRUE(zandrel.WaitForError("still wanted: left, right, middle, movement"));
+  zandrel.Signal(SIGINT);
+  ZandrelProcess::Outcome run = zandrel.Finish();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("[progress] mouse0 buttonTest: running 10% - still wanted: left, right, middle, movement"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("s left"), std::string::npos) << run.err;
 }
 
 struct RunCase {

@@ -124,8 +124,10 @@ char* EventHandler::Handle(const char* text) {
   } else if (tag == "diagUpdate") {
     std::string caption = Attribute(event, "OperationCaption");
     // While the window is open its events name what is wanted; on a terminal they keep one
-    // line current instead of adding lines. A cleared caption means the window closed.
-    if (window_.Active() && Attribute(event, "currentState") == "running") {
+    // line current instead of adding lines. A cleared caption means the window closed. The
+    // button test opens no window: its steps are lines, without the window's countdown.
+    if (window_.Active() && Attribute(event, "currentState") == "running" &&
+        Attribute(event, "test") != "buttonTest") {
       if (!caption.empty()) {
         window_.Show(caption);
         return nullptr;
