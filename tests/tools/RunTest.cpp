@@ -67,6 +67,17 @@ TEST_F(RunWithDisplay, TheTestsOwnRetriesDefaultIsSent) {
   EXPECT_EQ(twice.Finish(std::chrono::seconds(60)).status, 1);
 }
 
+// As --help, the manual and README say: with the component's debug output on, the pointer
+// test asks nothing before its window (here the prompt would have met the end of input).
+TEST_F(RunWithDisplay, DebugSkipsThePrompt) {
+  ZandrelProcess zandrel(ZANDREL_PROGRAM, {"--debug", "run"});
+  std::future<bool> closed = CloseTheWindowLater();
+  ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(90));
+  ASSERT_TRUE(closed.get()) << "no window opened\n" << run.err;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_FALSE(Contains(run.err, "[prompt]")) << run.err;
+}
+
 TEST_F(RunWithDisplay, SuperLedPromptsCarryTheTitle) {
   ZandrelProcess zandrel(ZANDREL_PROGRAM, {"run", "--answer", "0", "--super-led"});
   std::future<bool> closed = CloseTheWindowLater();
