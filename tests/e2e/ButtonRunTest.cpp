@@ -10,91 +10,29 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/FrontEnd.h"
-#include "support/StandInMachine.h"
+#include "e2e/StandInRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A laptop: the USB mouse under test at event7 (left, right, middle, relative movement), its
-// touchpad at event9.
-const char* const laptop = ZANDREL_FIXTURES "/laptop-receiver-touchpad.txt";
+// The USB mouse under test at event7 has left, right and middle buttons and moves relatively.
 const char* const runButtonTest =
     "<runTest device=\"mouse0\" test=\"buttonTest\" component=\"libzandrel.so\" retries=\"0\"/>";
 
-std::string Attribute(const std::string& xml, const std::string& name) {
-  const std::string start = " " + name + "=\"";
-  const std::size_t at = xml.find(start);
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + start.size();
-  return xml.substr(from, xml.find('"', from) - from);
-}
-
-// Each case runs in a process of its own (a death test's child), in a namespace where the
-// laptop's devices are stood in for; what went wrong is printed and makes it exit 1.
-class ButtonRun : public ::testing::Test {
+// The button test needs no display: each case runs without one.
+class ButtonRun : public StandInRun {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: it mounts over /dev and /proc/bus/input/devices";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-
-  // Enters the stand-in machine without a display and identifies its devices.
   bool Start() {
-    const std::string entered = machine.Enter(laptop, {"event7", "event9"});
-    if (!entered.empty()) return Problem("stand-in machine: " + entered);
     unsetenv("DISPLAY");
-    if (!fe.Loaded()) return Problem(fe.LoadError());
-    fe.Initialize("<init component=\"libzandrel.so\"/>");
-    fe.RegisterCallback();
-    fe.Execute("<id discovery=\"devices\"/>");
-    fe.ClearReceived();
-    return true;
+    return StandInRun::Start();
   }
-  // The run on a second thread, as a front end's blocks.
-  std::future<std::string> Run() {
-    return std::async(std::launch::async, [this] { return fe.Execute(runButtonTest); });
-  }
-  // Waits for a received text holding `part`.
-  bool Await(const std::string& part, std::chrono::milliseconds limit = 10s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      for (const std::string& text : fe.Received())
-        if (text.find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return Problem("never received " + part);
-  }
-  bool Received(const std::string& part) {
-    for (const std::string& text : fe.Received())
-      if (text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::string Reply(std::future<std::string>& run) {
-    if (run.wait_for(10s) != std::future_status::ready) {
-      Problem("the run did not end");
-      std::_Exit(1);
-    }
-    return run.get();
-  }
-  bool Expect(bool holds, const std::string& what) { return holds || Problem(what); }
-  bool Problem(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    problems = true;
-    return false;
-  }
-  int Verdict() {
-    fe.Uninitialize(nullptr);
-    return problems ? 1 : 0;
-  }
+  std::future<std::string> Run() { return StandInRun::Run(runButtonTest); }
+  std::string Reply(std::future<std::string>& run) { return StandInRun::Reply(run, std::chrono::seconds(10)); }
   void Click(unsigned short code) {
     machine.Press("event7", code);
     machine.Release("event7", code);
   }
-
-  FrontEnd& fe = FrontEnd::Get();
-  StandInMachine machine;
-  bool problems = false;
 };
 
 TEST_F(ButtonRun, PassesOnTheDevicesOwnButtonsAndMovementWithoutADisplay) {
@@ -177,16 +115,7 @@ TEST_F(ButtonRun, ADeviceThatCannotBeWatchedFailsBeforeThePrompt) {
           if (!Start()) std::exit(1);
           const std::string name = c.name;
           if (name == "renumbered") {
-            // After a reboot the touchpad has the mouse's node.
-            const std::string list = ::testing::TempDir() + "renumbered-" + std::to_string(getpid());
-            std::FILE* out = std::fopen(list.c_str(), "w");
-            std::fputs("I: Bus=0018 Vendor=06cb Product=7e7e Version=0100\nN: Name=\"SynPS/2 Synaptics TouchPad\"\n"
-                       "P: Phys=isa0060/serio1/input0\nS: Sysfs=/devices/platform/i8042/serio1/input/input9\n"
-                       "H: Handlers=mouse0 event7\nB: PROP=5\nB: EV=b\nB: KEY=e520 10000 0 0 0 0\n"
-                       "B: ABS=660800011000003\n",
-                       out);
-            std::fclose(out);
-            const std::string relisted = machine.Relist(list);
+            const std::string relisted = machine.Relist(renumbered);
             if (!relisted.empty()) Problem(relisted);
           } else if (name == "missing") {
             unlink("/dev/input/event7");

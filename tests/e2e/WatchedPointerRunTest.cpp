@@ -15,54 +15,27 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/FrontEnd.h"
-#include "support/StandInMachine.h"
+#include "e2e/StandInRun.h"
 #include "xsupport/XClicker.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The USB mouse under test at event7, the laptop's touchpad at event9.
-const char* const laptop = ZANDREL_FIXTURES "/laptop-receiver-touchpad.txt";
 const char* const runPointerTest =
     "<runTest device=\"mouse0\" test=\"pointerTest\" component=\"libzandrel.so\" retries=\"0\"/>";
 const char* const mouse = "event7";
 const char* const touchpad = "event9";
 
-std::string Attribute(const std::string& xml, const std::string& name) {
-  const std::string start = " " + name + "=\"";
-  const std::size_t at = xml.find(start);
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + start.size();
-  return xml.substr(from, xml.find('"', from) - from);
-}
-
-// Each case runs in a process of its own (a death test's child); what went wrong is printed
-// and makes it exit 1.
-class WatchedPointerRun : public ::testing::Test {
+class WatchedPointerRun : public StandInRun {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: it mounts over /dev and /proc/bus/input/devices";
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StandInRun::SetUp();
+    if (!IsSkipped() && std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
   }
-
-  bool Start() {
-    const std::string entered = machine.Enter(laptop, {mouse, touchpad});
-    if (!entered.empty()) return Problem("stand-in machine: " + entered);
-    if (!fe.Loaded()) return Problem(fe.LoadError());
-    fe.Initialize("<init component=\"libzandrel.so\"/>");
-    fe.RegisterCallback();
-    fe.Execute("<id discovery=\"devices\"/>");
-    fe.ClearReceived();
-    return true;
-  }
-  std::future<std::string> Run() {
-    return std::async(std::launch::async, [this] { return fe.Execute(runPointerTest); });
-  }
+  std::future<std::string> Run() { return StandInRun::Run(runPointerTest); }
   bool Pictures() {
-    if (clicker.WaitForPictures(10s, left, right)) return true;
+    if (clicker.WaitForPictures(std::chrono::seconds(10), left, right)) return true;
     clicker.CloseTopLevel();
     return Problem("no pictures");
   }
@@ -72,43 +45,18 @@ class WatchedPointerRun : public ::testing::Test {
     machine.Release(node, code);
     clicker.Click(at, button);
   }
-  bool Received(const std::string& part) {
-    for (const std::string& text : fe.Received())
-      if (text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  bool Await(const std::string& part) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      if (Received(part)) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return Problem("never received " + part);
-  }
   std::string Reply(std::future<std::string>& run) {
-    if (run.wait_for(20s) != std::future_status::ready) {
-      clicker.CloseTopLevel();
-      Problem("the run did not end");
-      std::_Exit(1);
-    }
-    return run.get();
-  }
-  bool Expect(bool holds, const std::string& what) { return holds || Problem(what); }
-  bool Problem(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    problems = true;
-    return false;
+    // A window that stays would hold the run: it goes first.
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) clicker.CloseTopLevel();
+    return StandInRun::Reply(run, std::chrono::seconds(5));
   }
   int Verdict() {
-    clicker.WaitForNoWindow(5s);
-    fe.Uninitialize(nullptr);
-    return problems ? 1 : 0;
+    clicker.WaitForNoWindow(std::chrono::seconds(5));
+    return StandInRun::Verdict();
   }
 
-  FrontEnd& fe = FrontEnd::Get();
-  StandInMachine machine;
   XClicker clicker;
   ScreenPoint left, right;
-  bool problems = false;
 };
 
 // The display server decides which button, the kernel which device: a clickpad's right click
@@ -184,18 +132,9 @@ TEST_F(WatchedPointerRun, ADeviceNoLongerAtItsNodeFailsBeforeThePrompt) {
   EXPECT_EXIT(
       {
         if (!Start()) std::exit(1);
-        const std::string list = ::testing::TempDir() + "renumbered-" + std::to_string(getpid());
-        std::FILE* out = std::fopen(list.c_str(), "w");
-        std::fputs("I: Bus=0018 Vendor=06cb Product=7e7e Version=0100\nN: Name=\"SynPS/2 Synaptics TouchPad\"\n"
-                   "P: Phys=isa0060/serio1/input0\nS: Sysfs=/devices/platform/i8042/serio1/input/input9\n"
-                   "H: Handlers=mouse0 event7\nB: PROP=5\nB: EV=b\nB: KEY=e520 10000 0 0 0 0\n"
-                   "B: ABS=660800011000003\n",
-                   out);
-        std::fclose(out);
-        const std::string relisted = machine.Relist(list);
+        const std::string relisted = machine.Relist(renumbered);
         if (!relisted.empty()) Problem(relisted);
         const std::string reply = fe.Execute(runPointerTest);
-        std::remove(list.c_str());
         Expect(Attribute(reply, "currentState") == "failed", "not failed: " + reply);
         Expect(reply.find("key=\"Mouse test not set up\"") != std::string::npos, "key: " + reply);
         Expect(reply.find("the device under test is no longer at /dev/input/event7: identify the devices again") !=
