@@ -34,7 +34,7 @@ std::vector<Block> Blocks(const std::string& text) {
       blocks.emplace_back();
       continue;
     }
-    const std::size_t colon = line.find(": ");
+    const std::size_t colon = line.find(':');
     const std::size_t value = line.find_first_not_of(' ', colon + 1);
     blocks.back()[line.substr(0, colon + 1)] = value == std::string::npos ? "" : line.substr(value);
   }
@@ -93,6 +93,16 @@ TEST_F(OnFixtureList, DevicesKeepsItsFieldNamesAndTranslatesTheValues) {
   EXPECT_EQ(blocks[2]["Kind:"], "Touchpad (Zeigegerät)");
   EXPECT_EQ(blocks[3]["Classic identification:"], "gezählt als PS/2-Maus");
   EXPECT_EQ(blocks[3]["Test as:"], "mouse1");
+}
+
+// An old kernel's PS/2 mouse without an event handler: the field is there, empty, without blanks.
+TEST_F(OnFixtureList, ARecordWithoutAnEventNodeHasAnEmptyKernelField) {
+  ZandrelProcess::Outcome run = RunOnList("laptop-glidepoint.txt", {"devices"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Device:                 PS/2 Mouse\nTest as:                mouse0\nKernel:\n"
+                         "Handlers:               mouse1\n"),
+            std::string::npos)
+      << run.out;
 }
 
 struct ClassicCase {

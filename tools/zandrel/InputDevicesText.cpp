@@ -29,10 +29,11 @@ std::string ClassicVerdict(const XmlNode& device) {
   return Subst(Text("not counted: %s"), ReasonText(Attribute(device, "reason")));
 }
 
-// Scripts read the field names: they stay English in every language, one column wide.
+// Scripts read the field names: they stay English in every language, one column wide; an
+// empty value leaves no blanks behind its name.
 void Field(std::string& text, const char* label, const std::string& value) {
   const std::string name = label;
-  text += name + std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + value + "\n";
+  text += name + (value.empty() ? "" : std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + value) + "\n";
 }
 }  // namespace
 
