@@ -69,7 +69,7 @@ std::string ButtonTest::GetXmlString() const {
 bool ButtonTest::DoRun(const XmlObject&) {
   dbgprintf("ButtonTest::DoRun\n");
   auto* pointing = dynamic_cast<PointingDevice*>(device);
-  if (pointing == nullptr) NotSetUp(Translate("the device has no event node"));
+  if (pointing == nullptr || pointing->DeviceFile().empty()) NotSetUp(Translate("the device has no event node"));
   const std::string list = MouseTestComponent::ReadDevicesListOfCurrent();
   const WatchedNodes watched(list, pointing->DeviceFile(), pointing->KernelName());
   if (!watched.Found())

@@ -16,6 +16,12 @@ std::string Problem(const EventNode& node) { return node.Path() + ": " + std::st
 
 ClickWatch::ClickWatch(std::string_view list, const std::string& storedNode, const std::string& storedName)
     : node(storedNode), kernelName(storedName) {
+  // An old kernel's device may have no event node: nothing tells which device clicks.
+  if (storedNode.empty()) {
+    found = true;
+    problem = Translate("the device has no event node");
+    return;
+  }
   const WatchedNodes watched(list, storedNode, storedName);
   found = watched.Found();
   if (!found) return;

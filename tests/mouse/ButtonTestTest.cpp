@@ -9,6 +9,7 @@
 #include "framework/xmldef.h"
 #include "mouse/mousexml.h"
 #include "persist/Streams.h"
+#include "support/ScopedEnvironment.h"
 #include "test/Test.h"
 #include "MouseFixture.h"
 
@@ -69,6 +70,30 @@ TEST_F(MouseComponentTest, TheButtonTestPersistsAsItsOwnClass) {
   EXPECT_STREQ(test->GetRealClassName(), "ButtonTest");
   EXPECT_EQ(test->GetCaption(), "Mouse Button Test");
   delete restored;
+}
+
+// An old kernel lists pointing devices without an event node: there is nothing to read. The
+// button test cannot start; the pointer test runs its window as for any mouse and says it
+// cannot tell which device clicked (here it then fails for want of a display).
+TEST_F(MouseComponentTest, ADeviceWithoutAnEventNode) {
+  const ScopedEnvironment noDisplay("DISPLAY", nullptr);
+  component->SetDevicesList(Fixture("laptop-glidepoint.txt"));
+  component->ExecuteXMLCommand("<id discovery=\"devices\"/>");
+  const auto run = [this](const char* test) {
+    XmlObject command("<runTest device=\"mouse1\" test=\"" + std::string(test) + "\" retries=\"0\"/>");
+    return XmlObject(component->RunTest(command));
+  };
+  const XmlObject button = run("buttonTest");
+  ASSERT_NE(button.FindFirstMatch(xmldef::error, ""), nullptr) << button.GetXmlString();
+  EXPECT_EQ(button.FindFirstMatch(xmldef::error, "")->GetAttributeValue(xmldef::key, ""), "Mouse test not set up");
+  EXPECT_NE(button.GetXmlString().find("the device has no event node"), std::string::npos) << button.GetXmlString();
+
+  const XmlObject pointer = run("pointerTest");
+  EXPECT_NE(pointer.GetXmlString().find("<output>This window cannot tell which device clicked (the device has no "
+                                        "event node): use only 'AlpsPS/2 ALPS GlidePoint'</output>"),
+            std::string::npos)
+      << pointer.GetXmlString();
+  EXPECT_NE(pointer.GetXmlString().find("cannot open display"), std::string::npos) << pointer.GetXmlString();
 }
 
 }  // namespace
