@@ -91,6 +91,23 @@ TEST(Manual, RendersWithoutWarnings) {
   EXPECT_EQ(render.err, "");
 }
 
+// The options and commands the completion offers, after the program alone or "--".
+std::set<std::string> Offered(const std::string& word) {
+  const std::string script = "source '" + completion + "' && COMP_WORDS=(zandrel '" + word +
+                             "') && COMP_CWORD=1 && _zandrel && printf '%s\\n' \"${COMPREPLY[@]}\"";
+  std::istringstream lines(ZandrelProcess("/bin/bash", {"--norc", "-c", script}).Finish().out);
+  std::set<std::string> offered;
+  for (std::string line; std::getline(lines, line);) offered.insert(line);
+  return offered;
+}
+
+TEST(Completion, OffersTheOptionsAndCommandsOfHelp) {
+  ZandrelProcess::Outcome help = RunZandrel({"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(Offered("--"), LongOptions(HelpEntries(help.out, "Options:")));
+  EXPECT_EQ(Offered(""), HelpEntries(help.out, "Commands:"));
+}
+
 struct CompletionCase {
   std::vector<std::string> words;  // after the program; the last one is being completed
   std::string offered;             // the candidates, one per line
