@@ -118,7 +118,8 @@ struct Bench {
       if (!window) return;
       at = window->at;
       NoteDesign(window->window, host.Pid());
-      if (!ClickThrough(window->window, watched, first ? (watched ? "PressToPicture/watched" : "PressToPicture/unwatched") : ""))
+      if (!ClickThrough(window->window, watched,
+                        first ? (watched ? "PressToPicture/watched" : "PressToPicture/unwatched") : ""))
         return;
       first = false;
     }
@@ -164,9 +165,9 @@ struct Bench {
 int main() {
   // Before any thread: the namespace is the whole process's only while it has one.
   StandInMachine machine;
-  const std::string standIn = geteuid() != 0 ? "needs root to mount the device's node"
-                                             : machine.Enter(ZANDREL_FIXTURES "/laptop-receiver-touchpad.txt",
-                                                             {"event7", "event9"});
+  const std::string standIn =
+      geteuid() != 0 ? "needs root to mount the device's node"
+                     : machine.Enter(ZANDREL_FIXTURES "/laptop-receiver-touchpad.txt", {"event7", "event9"});
   Bench bench(standIn.empty() ? &machine : nullptr);
   Verdict verdict;
   if (!bench.watcher.Connected() || !bench.clicker.Connected()) {

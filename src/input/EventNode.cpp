@@ -60,6 +60,12 @@ bool EventNode::CheckNotGrabbed() {
   return false;
 }
 
+bool EventNode::Discard() {
+  std::vector<input_event> records;
+  for (int reads = 0; reads < 16 && Read(records) && !records.empty(); ++reads) records.clear();
+  return !ended;
+}
+
 bool EventNode::Read(std::vector<input_event>& records) {
   if (fd < 0 || ended) return false;
   unsigned char buffer[recordsPerCall * sizeof(input_event)];

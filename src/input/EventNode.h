@@ -33,6 +33,9 @@ class EventNode {
   // record's bytes may come in several reads. False once the node has ended: end of input,
   // or ENODEV (the device is gone).
   bool Read(std::vector<input_event>& records);
+  // Reads and drops what is waiting, in a bounded number of reads: what the device did before
+  // it was wanted. False once the node has ended, as Read.
+  bool Discard();
   bool Ended() const { return ended; }
 
  private:

@@ -30,7 +30,8 @@ WatchedNodes::WatchedNodes(std::string_view list, const std::string& node, const
   std::vector<Node> others;
   for (const InputDevice& record : inventory.Devices()) {
     if (record.EventHandler().empty()) continue;
-    const bool ours = &record == stored || (record.IsPointing() && underTest && PointerOf(pointers, record) == underTest);
+    const bool ours =
+        &record == stored || (record.IsPointing() && underTest && PointerOf(pointers, record) == underTest);
     const InputDeviceList::Pointer* pointer = ours || !record.IsPointing() ? nullptr : PointerOf(pointers, record);
     if (!ours && pointer == nullptr) continue;
     Node watched{prefix + std::string(record.EventHandler()),

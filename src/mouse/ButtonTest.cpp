@@ -74,7 +74,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
   const WatchedNodes watched(list, pointing->DeviceFile(), pointing->KernelName());
   if (!watched.Found())
     NotSetUp(Substitute(Translate("the device under test is no longer at %s: identify the devices again"),
-                  {pointing->DeviceFile()}));
+                        {pointing->DeviceFile()}));
 
   std::vector<EventNode> nodes;
   std::vector<Capabilities> capabilities;
@@ -88,19 +88,17 @@ bool ButtonTest::DoRun(const XmlObject&) {
   ButtonChecklist checklist(capabilities);
 
   PromptUser(Substitute(Translate("Press OK, then press and release every button of '%s' and move it."),
-                  {pointing->KernelName()}),
+                        {pointing->KernelName()}),
              Translate("OK"), "", "", "");
   if (IsCanceled()) return false;
 
   // What the device did before the prompt was answered does not count.
-  std::vector<input_event> records;
   const auto unplugged = [](const EventNode& node) {
-    NotDetected(Substitute(Translate("the device was unplugged (%s)"), {node.Error() ? NodeProblem(node) : node.Path()}));
+    NotDetected(
+        Substitute(Translate("the device was unplugged (%s)"), {node.Error() ? NodeProblem(node) : node.Path()}));
   };
-  for (EventNode& node : nodes) {
-    while (node.Read(records) && !records.empty()) records.clear();
-    if (node.Ended()) unplugged(node);
-  }
+  for (EventNode& node : nodes)
+    if (!node.Discard()) unplugged(node);
   const auto progress = [&](const std::optional<std::string>& done) {
     SetStep(checklist.Caption(done), static_cast<unsigned int>(10 + 80 * checklist.Completed() / checklist.Total()),
             100);
@@ -114,6 +112,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
   progress(std::nullopt);
 
   const Clock::time_point limit = Clock::now() + std::chrono::seconds(timeLimitSeconds);
+  std::vector<input_event> records;
   std::vector<pollfd> ready(nodes.size());
   while (Clock::now() < limit) {
     if (IsCanceled()) return false;
@@ -132,5 +131,5 @@ bool ButtonTest::DoRun(const XmlObject&) {
     }
   }
   NotDetected(Substitute(Translate("time limit of %s seconds reached: %s"),
-                   {std::to_string(timeLimitSeconds), checklist.Missing()}));
+                         {std::to_string(timeLimitSeconds), checklist.Missing()}));
 }

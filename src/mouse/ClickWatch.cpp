@@ -80,9 +80,7 @@ bool ClickWatch::ReadNodes(Clock::time_point now) {
 }
 
 void ClickWatch::Drain() {
-  std::vector<input_event> records;
-  for (EventNode& opened : nodes)
-    for (int reads = 0; reads < 16 && opened.Read(records) && !records.empty(); ++reads) records.clear();
+  for (EventNode& opened : nodes) opened.Discard();
 }
 
 std::string ClickWatch::UnpluggedReason() const {
@@ -107,8 +105,8 @@ ClickWatch::Verdict ClickWatch::Judge(bool press, Clock::time_point at) {
       return {false, Substitute(Translate("That click came from '%s', not from the mouse under test ('%s')"),
                                 {verdict.device, kernelName})};
     case Source::tap:
-      return {false,
-              Substitute(Translate("That was a tap on '%s': press a button of the mouse under test"), {verdict.device})};
+      return {false, Substitute(Translate("That was a tap on '%s': press a button of the mouse under test"),
+                                {verdict.device})};
     default:
       return {false, Translate("That click came from no input device of this machine")};
   }

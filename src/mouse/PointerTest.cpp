@@ -9,8 +9,8 @@
 #include "framework/xmldef.h"
 #include "mouse/MouseDevice.h"
 #include "mouse/MouseTestComponent.h"
-#include "mouse/PointingDevice.h"
 #include "mouse/PointerWindowProcess.h"
+#include "mouse/PointingDevice.h"
 #include "mouse/mousexml.h"
 #include "persist/ClassRegistry.h"
 

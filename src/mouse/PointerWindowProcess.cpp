@@ -237,7 +237,7 @@ void PointerWindowProcess::FailWithItsEnd() {
 
 bool PointerWindowProcess::Start(const std::string& path) {
   std::vector<std::string> arguments = {path, Translate("Click Left Button"), Translate("Click Right Button"),
-                                       Translate("Press Escape to give up · %s s left")};
+                                        Translate("Press Escape to give up · %s s left")};
   if (watch && watch->Watching()) {
     arguments.push_back(windowcontrol::watched);
   } else if (watch) {

@@ -102,8 +102,8 @@ bool handleControl(const std::string& line) {
   const std::string side = line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
   const std::string reason = third == std::string::npos ? "" : line.substr(third + 1);
   const bool accepted = verdict == windowcontrol::accept, pushed = what == "pushed", left = side == "left";
-  if ((!accepted && verdict != windowcontrol::reject) || (!pushed && what != "released") || (!left && side != "right") ||
-      (accepted && third != std::string::npos))
+  if ((!accepted && verdict != windowcontrol::reject) || (!pushed && what != "released") ||
+      (!left && side != "right") || (accepted && third != std::string::npos))
     return false;
   if (!topLevelWindow) return true;  // the window has gone meanwhile
   Side& judged = left ? leftSide : rightSide;
@@ -205,8 +205,8 @@ void countRelease(int& pressed, int other) {
   if (other == 1) gtk_widget_destroy(topLevelWindow);  // its "destroy" ends the run
 }
 
-GtkWidget* createBoxWithButtonAndLabel(GtkWidget*& imageBox, Side& side, const char* const* picture,
-                                       const char* text, GCallback pressed, GCallback released) {
+GtkWidget* createBoxWithButtonAndLabel(GtkWidget*& imageBox, Side& side, const char* const* picture, const char* text,
+                                       GCallback pressed, GCallback released) {
   imageBox = CreateImageBox(picture);
   GtkWidget* button = gtk_button_new();
   gtk_container_add(GTK_CONTAINER(button), imageBox);

@@ -44,7 +44,8 @@ TEST_F(ButtonRun, PassesOnTheDevicesOwnButtonsAndMovementWithoutADisplay) {
         Expect(Received("Press OK, then press and release every button of 'Logitech USB Receiver Mouse' and move it."),
                "the prompt names the device");
         // The touchpad's buttons do not count.
-        machine.Write("event9", {StandInMachine::Record(EV_KEY, BTN_RIGHT, 1), StandInMachine::Record(EV_KEY, BTN_RIGHT, 0)});
+        machine.Write("event9",
+                      {StandInMachine::Record(EV_KEY, BTN_RIGHT, 1), StandInMachine::Record(EV_KEY, BTN_RIGHT, 0)});
         Click(BTN_LEFT);
         Await("OperationCaption=\"left done; still wanted: right, middle, movement\"");
         machine.Write("event7", {StandInMachine::Record(EV_REL, REL_X, 4), StandInMachine::Record(EV_REL, REL_Y, -2)});

@@ -92,12 +92,14 @@ TEST_F(WatchedPointerRun, ClicksOfNoDeviceOrOfAnotherDeviceAreRejectedSayingWhy)
         clicker.Click(left, 1);
         Await("OperationCaption=\"That click came from no input device of this machine\"");
         DeviceClick(touchpad, BTN_LEFT, left, 1);
-        Await("OperationCaption=\"That click came from 'SynPS/2 Synaptics TouchPad', not from the mouse under test "
-              "('Logitech USB Receiver Mouse')\"");
+        Await(
+            "OperationCaption=\"That click came from 'SynPS/2 Synaptics TouchPad', not from the mouse under test "
+            "('Logitech USB Receiver Mouse')\"");
         machine.Write(touchpad, {StandInMachine::Record(EV_KEY, BTN_TOUCH, 1)});
         clicker.Click(right, 3);
-        Await("OperationCaption=\"That was a tap on 'SynPS/2 Synaptics TouchPad': press a button of the mouse under "
-              "test\"");
+        Await(
+            "OperationCaption=\"That was a tap on 'SynPS/2 Synaptics TouchPad': press a button of the mouse under "
+            "test\"");
         Expect(!Received("Left button done") && !Received("Right button done"), "a rejected click counted");
         clicker.CloseTopLevel();
         const std::string reply = Reply(run);

@@ -63,7 +63,8 @@ TEST(ClickAttribution, TheOldestUnusedButtonRecordOfTheLastHalfSecondDecides) {
         Release(97)},
        {counts, counts}},
       // A left-handed mapping swaps the buttons after the kernel.
-      {"left-handed mapping", {Key(0, mouse, BTN_RIGHT, 1), Press(5), Key(60, mouse, BTN_RIGHT, 0), Release(66)},
+      {"left-handed mapping",
+       {Key(0, mouse, BTN_RIGHT, 1), Press(5), Key(60, mouse, BTN_RIGHT, 0), Release(66)},
        {counts, counts}},
       {"a click on the device's second node",
        {Key(0, mouseSecond, BTN_MIDDLE, 1), Press(4), Key(50, mouseSecond, BTN_MIDDLE, 0), Release(55)},
@@ -105,7 +106,8 @@ TEST(ClickAttribution, TheOldestUnusedButtonRecordOfTheLastHalfSecondDecides) {
        {Sync(0, mouse, SYN_DROPPED), Key(0, mouse, BTN_LEFT, 1), Sync(0, mouse), Press(5), Key(300, mouse, BTN_LEFT, 1),
         Press(305)},
        {none, counts}},
-      {"SYN_DROPPED on one node leaves the others", {Sync(0, stick, SYN_DROPPED), Key(1, mouse, BTN_LEFT, 1), Press(5)},
+      {"SYN_DROPPED on one node leaves the others",
+       {Sync(0, stick, SYN_DROPPED), Key(1, mouse, BTN_LEFT, 1), Press(5)},
        {counts}},
       // GDK adds a 2BUTTON_PRESS to the second press of a double click: reported as well, it
       // finds no record left.

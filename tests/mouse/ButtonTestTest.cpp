@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "MouseFixture.h"
 #include "device/Device.h"
 #include "framework/xmldef.h"
 #include "mouse/mousexml.h"
 #include "persist/Streams.h"
 #include "support/ScopedEnvironment.h"
 #include "test/Test.h"
-#include "MouseFixture.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST_F(MouseComponentTest, TheButtonTestIsOfferedOnlyOnTheDevicesOfTheIdentifica
 
   for (const char* command : {"<id/>", "<catalog/>"}) {
     const XmlObject other(component->ExecuteXMLCommand(command));
-    for (const XmlObject& device : other.GetChildren()) EXPECT_EQ(TestElement(device, mousexml::buttonTest), "") << command;
+    for (const XmlObject& device : other.GetChildren())
+      EXPECT_EQ(TestElement(device, mousexml::buttonTest), "") << command;
   }
 }
 

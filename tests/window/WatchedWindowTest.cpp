@@ -64,8 +64,7 @@ int RejectedPressScenario() {
         const int text = x.countPixels(label, 0x000000);
         x.moveTo(left.centreX(), left.centreY());
         x.press(1);
-        if (!waitFor([&] { return x.countPixels(label, 0x000000) != text; }))
-          problem("no reason under the picture");
+        if (!waitFor([&] { return x.countPixels(label, 0x000000) != text; })) problem("no reason under the picture");
         if (!x.shows(plain, left) || x.shows(leftPressed, left)) problem("a rejected press swapped the picture");
         x.release(1);
         if (!waitFor([&] { return x.countPixels(label, 0x000000) == text; }, 8s))
