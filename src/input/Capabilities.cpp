@@ -1,29 +1,49 @@
 #include "input/Capabilities.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <vector>
+
+#include "input/ListText.h"
 
 namespace {
 
-// The hexadecimal words of a bitmap, the most significant first, into the bits.
+constexpr std::size_t npos = std::string_view::npos;
+
+// A "B: NAME=WORDS" line's name and words; both empty for any other line and for a bitmap
+// without words.
+struct Bitmap {
+  std::string_view name, words;
+};
+
+Bitmap BitmapOf(std::string_view line) {
+  if (line.substr(0, 3) != "B: ") return {};
+  line = listtext::Trimmed(line.substr(3));
+  const std::size_t equals = line.find('=');
+  if (equals == npos || equals + 1 == line.size()) return {};
+  return {line.substr(0, equals), line.substr(equals + 1)};
+}
+
+// The words of a bitmap, the most significant first, into `bits`, which they replace; whether
+// any bit is set, also one past the end of `bits`. A word of a 32-bit kernel keeps its low eight
+// digits, as the kernel's long does.
 template <std::size_t N>
-void ReadBitmap(std::string_view words, unsigned wordBits, std::bitset<N>& bits) {
-  std::vector<std::string_view> parts;
-  for (std::size_t at = words.find_first_not_of(' '); at != std::string_view::npos;
-       at = words.find_first_not_of(' ', at)) {
-    const std::size_t end = std::min(words.find(' ', at), words.size());
-    parts.push_back(words.substr(at, end - at));
-    at = end;
+bool ReadBitmap(std::string_view words, unsigned wordBits, std::bitset<N>& bits) {
+  bits.reset();
+  bool any = false;
+  std::size_t word = 0;
+  while (!words.empty()) {
+    const std::size_t blank = words.rfind(' ');
+    const std::string_view text = blank == npos ? words : words.substr(blank + 1);
+    words = blank == npos ? std::string_view() : words.substr(0, blank);
+    if (text.empty()) continue;  // blanks side by side part no word
+    const std::uint64_t value = listtext::HexWord(text);
+    for (unsigned bit = 0; bit < wordBits && bit < 64 && value >> bit != 0; ++bit) {
+      if ((value >> bit & 1) == 0) continue;
+      any = true;
+      if (word * wordBits + bit < N) bits.set(word * wordBits + bit);
+    }
+    ++word;
   }
-  for (std::size_t word = 0; word < parts.size(); ++word) {
-    const std::string_view part = parts[parts.size() - 1 - word];
-    std::uint64_t value = 0;
-    if (std::from_chars(part.data(), part.data() + part.size(), value, 16).ec != std::errc()) continue;
-    for (unsigned bit = 0; bit < wordBits && bit < 64; ++bit)
-      if ((value >> bit & 1) && word * wordBits + bit < N) bits.set(word * wordBits + bit);
-  }
+  return any;
 }
 
 }  // namespace
@@ -31,21 +51,21 @@ void ReadBitmap(std::string_view words, unsigned wordBits, std::bitset<N>& bits)
 Capabilities::Capabilities(std::string_view record, unsigned wordBits) {
   while (!record.empty()) {
     const std::size_t end = record.find('\n');
-    std::string_view line = record.substr(0, end);
-    record.remove_prefix(end == std::string_view::npos ? record.size() : end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.substr(0, 3) != "B: ") continue;
-    line.remove_prefix(3);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view name = line.substr(0, equals), words = line.substr(equals + 1);
-    if (name == "PROP")
-      ReadBitmap(words, wordBits, props);
-    else if (name == "KEY")
-      ReadBitmap(words, wordBits, keys);
-    else if (name == "REL")
-      ReadBitmap(words, wordBits, rels);
-    else if (name == "ABS")
-      ReadBitmap(words, wordBits, abss);
+    const Bitmap bitmap = BitmapOf(record.substr(0, end));
+    record.remove_prefix(end == npos ? record.size() : end + 1);
+    if (bitmap.name == "PROP")
+      ReadBitmap(bitmap.words, wordBits, props);
+    else if (bitmap.name == "KEY")
+      anyKey = ReadBitmap(bitmap.words, wordBits, keys);
+    else if (bitmap.name == "REL")
+      ReadBitmap(bitmap.words, wordBits, rels);
+    else if (bitmap.name == "ABS")
+      ReadBitmap(bitmap.words, wordBits, abss);
   }
+}
+
+bool Capabilities::HasWideWord(std::string_view line) {
+  bool wide = false;
+  listtext::ForEachWord(BitmapOf(line).words, [&wide](std::string_view word) { wide = wide || word.size() > 8; });
+  return wide;
 }

@@ -2,24 +2,18 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <utility>
 
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
+#include "input/ListText.h"
 
 namespace {
 
-// Event codes and properties of the kernel's input ABI.
-constexpr unsigned REL_X = 0x00, REL_Y = 0x01;
-constexpr unsigned ABS_X = 0x00, ABS_Y = 0x01, ABS_Z = 0x02, ABS_MT_POSITION_X = 0x35;
-constexpr unsigned KEY_Q = 16, KEY_P = 25, KEY_A = 30, KEY_L = 38, KEY_Z = 44, KEY_M = 50;
-constexpr unsigned BTN_LEFT = 0x110, BTN_JOYSTICK = 0x120, BTN_GAMEPAD = 0x130;
-constexpr unsigned BTN_TOOL_PEN = 0x140, BTN_TOOL_FINGER = 0x145, BTN_TOUCH = 0x14a, BTN_STYLUS = 0x14b;
-constexpr unsigned INPUT_PROP_DIRECT = 1, INPUT_PROP_POINTING_STICK = 5, INPUT_PROP_ACCELEROMETER = 6;
-
-constexpr unsigned BUS_VIRTUAL = 0x06;
+using listtext::ForEachWord;
+using listtext::HexWord;
+using listtext::Trimmed;
 
 // The kernel's buses by number (BUS_PCI to BUS_AMD_SFH), named as a technician knows them.
 constexpr std::pair<unsigned, const char*> busNames[] = {
@@ -48,33 +42,6 @@ std::string_view Value(std::string_view text, std::string_view field, bool quote
   return value;
 }
 
-// The text without the carriage return and the blanks it may end in.
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t last = text.find_last_not_of("\r ");
-  return last == npos ? std::string_view() : text.substr(0, last + 1);
-}
-
-// Each word of a text whose words are separated by blanks (side by side, they part no word).
-template <class Visit>
-void ForEachWord(std::string_view text, Visit visit) {
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t blank = text.find(' ', start);
-    if (blank == npos) blank = text.size();
-    if (blank > start) visit(text.substr(start, blank - start));
-    start = blank + 1;
-  }
-}
-
-// The low 64 bits of a hexadecimal word; other characters count as nothing.
-std::uint64_t HexWord(std::string_view word) {
-  std::uint64_t value = 0;
-  for (const char& c : word) {
-    unsigned digit = 0;
-    if (std::from_chars(&c, &c + 1, digit, 16).ec == std::errc()) value = value << 4 | digit;
-  }
-  return value;
-}
-
 // Digits only, at least one.
 bool IsNumber(std::string_view text) {
   unsigned long long number = 0;
@@ -88,28 +55,6 @@ bool IsHandler(std::string_view word, std::string_view prefix) {
   return StartsWith(word, prefix) && IsNumber(word.substr(prefix.size()));
 }
 
-// Bit `code` of a bitmap whose words have `wordBits` bits. Its words are hexadecimal, separated
-// by blanks, the most significant first: counted from the right end, 0 past the left one. A word
-// of a 32-bit kernel keeps its low eight digits, as the kernel's long does.
-bool Has(std::string_view bitmap, unsigned code, unsigned wordBits) {
-  unsigned index = code / wordBits;
-  while (!bitmap.empty()) {
-    const std::size_t blank = bitmap.rfind(' ');
-    const std::string_view word = blank == npos ? bitmap : bitmap.substr(blank + 1);
-    if (!word.empty() && index-- == 0) return (HexWord(word) >> code % wordBits & 1) != 0;
-    if (blank == npos) break;
-    bitmap = bitmap.substr(0, blank);
-  }
-  return false;
-}
-
-// Any bit set at all.
-bool HasAny(std::string_view bitmap) {
-  bool any = false;
-  ForEachWord(bitmap, [&any](std::string_view word) { any = any || HexWord(word) != 0; });
-  return any;
-}
-
 bool NamesPointingStick(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,10 +64,11 @@ bool NamesPointingStick(std::string_view name) {
 }
 
 // Q..P, A..L and Z..M: a keyboard has most of them, a remote control few.
-bool HasLetterKeys(std::string_view keys, unsigned wordBits) {
+bool HasLetterKeys(const Capabilities& capabilities) {
   unsigned letters = 0;
-  for (const auto& [first, last] : {std::pair{KEY_Q, KEY_P}, std::pair{KEY_A, KEY_L}, std::pair{KEY_Z, KEY_M}})
-    for (unsigned code = first; code <= last; ++code) letters += Has(keys, code, wordBits);
+  constexpr unsigned rows[][2] = {{KEY_Q, KEY_P}, {KEY_A, KEY_L}, {KEY_Z, KEY_M}};
+  for (const auto& [first, last] : rows)
+    for (unsigned code = first; code <= last; ++code) letters += capabilities.HasKey(code);
   return letters > 13;
 }
 
@@ -139,7 +85,8 @@ void InputDevice::ReadLine(std::string_view line, bool& wide) {
   // "X: " and the fields; other lines are stepped over.
   if (line.size() < 3 || line[1] != ':' || line[2] != ' ') return;
   if (line[0] == 'B') {
-    ReadBitmap(line.substr(3), wide);
+    // Every bitmap tells the word width, the ones not read as well; they are read once it is known.
+    wide = wide || Capabilities::HasWideWord(line);
     return;
   }
   const std::string_view content = Trimmed(line.substr(3));
@@ -203,33 +150,16 @@ void InputDevice::ReadHandlers(std::string_view handlers) {
   });
 }
 
-void InputDevice::ReadBitmap(std::string_view content, bool& wide) {
-  // "KEY=..."; a bitmap without a value leaves what an earlier line of its kind said.
-  const std::string_view trimmed = Trimmed(content);
-  const std::size_t equals = trimmed.find('=');
-  if (equals == npos || equals + 1 == trimmed.size()) return;
-  const std::string_view field = trimmed.substr(0, equals), value = trimmed.substr(equals + 1);
-  if (field == "KEY")
-    keys = value;
-  else if (field == "REL")
-    rels = value;
-  else if (field == "ABS")
-    abss = value;
-  else if (field == "PROP")
-    props = value;
-  // Every bitmap tells the word width, the ones not read as well.
-  ForEachWord(value, [&wide](std::string_view word) { wide = wide || word.size() > 8; });
-}
-
 void InputDevice::Classify(unsigned wordBits) {
-  const auto key = [this, wordBits](unsigned code) { return Has(keys, code, wordBits); };
-  // Every property and axis looked at lies in the first word, whatever its width.
-  const auto prop = [this](unsigned code) { return Has(props, code, 32); };
-  const bool absXY = Has(abss, ABS_X, 32) && Has(abss, ABS_Y, 32);
+  capabilities = Capabilities(text, wordBits);
+  const auto key = [this](unsigned code) { return capabilities.HasKey(code); };
+  const auto prop = [this](unsigned code) { return capabilities.HasProperty(code); };
+  const auto abs = [this](unsigned code) { return capabilities.HasAbsolute(code); };
+  const bool absXY = abs(ABS_X) && abs(ABS_Y);
   const bool pen = key(BTN_TOOL_PEN) || key(BTN_STYLUS);
   // Three axes and nothing to press or touch: an accelerometer, also where the kernel is too
   // old to mark it.
-  const bool motionOnly = absXY && Has(abss, ABS_Z, 32) && !HasAny(keys) && !Has(abss, ABS_MT_POSITION_X, wordBits);
+  const bool motionOnly = absXY && abs(ABS_Z) && !capabilities.HasAnyKey() && !abs(ABS_MT_POSITION_X);
   if (sysfs.find("/rc/rc") != npos)
     kind = Kind::remoteControl;  // the kernel marks receivers as pointing sticks for mouse emulation
   else if (prop(INPUT_PROP_ACCELEROMETER) || motionOnly)
@@ -244,11 +174,11 @@ void InputDevice::Classify(unsigned wordBits) {
     kind = Kind::touchscreen;
   else if (absXY && key(BTN_LEFT))
     kind = Kind::absolutePointer;
-  else if (Has(rels, REL_X, 32) && Has(rels, REL_Y, 32) && key(BTN_LEFT))
+  else if (capabilities.HasRelative(REL_X) && capabilities.HasRelative(REL_Y) && key(BTN_LEFT))
     kind = NamesPointingStick(name) ? Kind::pointingStick : Kind::mouse;  // an old kernel's stick moves as a mouse
   else if (key(BTN_JOYSTICK) || key(BTN_GAMEPAD))
     kind = Kind::joystick;
-  else if (HasLetterKeys(keys, wordBits))
+  else if (HasLetterKeys(capabilities))
     kind = Kind::keyboard;
   else
     kind = Kind::other;

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/Capabilities.h"
+
 class XmlObject;
 
 // One record of the kernel's input-device list: what the kernel says of the device and what its
@@ -30,8 +32,8 @@ class InputDevice {
   void ReadLine(std::string_view line, bool& wide);
   // The record ends at `end` in `list`, before the blank line that ends it or at the list's end.
   void SetEnd(std::string_view list, std::size_t end) { text = list.substr(begin, end - begin); }
-  // Kind and virtuality, with the kernel's word width in bits (32 or 64), known once every
-  // record is read: where a key code lies in the key bitmap depends on it.
+  // Capabilities, kind and virtuality, with the kernel's word width in bits (32 or 64), known
+  // once every record is read: where a key code lies in the key bitmap depends on it.
   void Classify(unsigned wordBits);
 
   std::size_t Begin() const { return begin; }
@@ -42,6 +44,7 @@ class InputDevice {
   std::string Handlers() const;
   // The first "eventN" of the handlers, "" when there is none.
   std::string_view EventHandler() const { return eventHandler; }
+  const Capabilities& GetCapabilities() const { return capabilities; }
   Kind GetKind() const { return kind; }
   bool IsVirtual() const { return isVirtual; }
   // A real mouse, touchpad or pointing stick.
@@ -59,13 +62,11 @@ class InputDevice {
  private:
   void ReadIds(std::string_view ids);
   void ReadHandlers(std::string_view handlers);
-  void ReadBitmap(std::string_view content, bool& wide);
 
   std::string_view text;
   std::size_t begin;
   std::string_view name, phys, sysfs, uniq, handlerList, eventHandler, mouseHandler;
-  // The bitmaps' values, read once the word width is known.
-  std::string_view keys, rels, abss, props;
+  Capabilities capabilities;
   unsigned bus = 0, vendor = 0, product = 0, version = 0;
   Kind kind = Kind::other;
   bool isVirtual = false;

@@ -36,7 +36,7 @@ WatchedNodes::WatchedNodes(std::string_view list, const std::string& node, const
     if (!ours && pointer == nullptr) continue;
     Node watched{prefix + std::string(record.EventHandler()),
                  std::string(ours ? stored->Name() : pointer->strongest->Name()), ours,
-                 record.GetKind() == InputDevice::Kind::touchpad, Capabilities(record.Text(), inventory.WordBits())};
+                 record.GetKind() == InputDevice::Kind::touchpad, record.GetCapabilities()};
     (ours ? nodes : others).push_back(std::move(watched));
   }
   for (Node& other : others) nodes.push_back(std::move(other));
