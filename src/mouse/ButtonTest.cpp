@@ -12,7 +12,6 @@
 #include "framework/Substitute.h"
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
-#include "framework/xmldef.h"
 #include "input/EventNode.h"
 #include "input/WatchedNodes.h"
 #include "mouse/ButtonChecklist.h"
@@ -56,14 +55,6 @@ void ButtonTest::CopyFromPointer(const Persistent* other) {
   if (source == nullptr || source == this) return;
   this->~ButtonTest();
   new (this) ButtonTest(*source);
-}
-
-std::string ButtonTest::GetXmlString() const {
-  XmlObject element(Test::GetXmlString());
-  // Offered without retries by default, as the pointer test is.
-  if (XmlObject* retriesParameter = element.FindFirstMatch(xmldef::parameter, "@name='retries'"))
-    retriesParameter->SetAttribute(xmldef::defaultValue, "0");
-  return element.GetXmlString();
 }
 
 bool ButtonTest::DoRun(const XmlObject&) {

@@ -20,7 +20,8 @@ class ButtonTest : public Test {
   const char* GetRealClassName() const override { return "ButtonTest"; }
   Persistent* CreateCopy() const override { return new ButtonTest(*this); }
   bool LocksDevice() override { return true; }
-  std::string GetXmlString() const override;
+  // Offered without retries by default, as the pointer test is.
+  int OfferedRetries() const override { return 0; }
   bool DoRun(const XmlObject& command) override;
 
   // How long the device has once the prompt is answered.

@@ -6,7 +6,6 @@
 #include "framework/NorvError.h"
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
-#include "framework/xmldef.h"
 #include "mouse/MouseDevice.h"
 #include "mouse/MouseTestComponent.h"
 #include "mouse/PointerWindowProcess.h"
@@ -33,14 +32,6 @@ void PointerTest::CopyFromPointer(const Persistent* other) {
   if (source == nullptr || source == this) return;
   this->~PointerTest();
   new (this) PointerTest(*source);
-}
-
-std::string PointerTest::GetXmlString() const {
-  XmlObject element(Test::GetXmlString());
-  // The catalogue offers the pointer test without retries by default.
-  if (XmlObject* retriesParameter = element.FindFirstMatch(xmldef::parameter, "@name='retries'"))
-    retriesParameter->SetAttribute(xmldef::defaultValue, "0");
-  return element.GetXmlString();
 }
 
 bool PointerTest::ClaimRun() {

@@ -30,7 +30,8 @@ class PointerTest : public Test {
     watch.reset();
     windowSlot.reset();
   }
-  std::string GetXmlString() const override;
+  // The catalogue offers the pointer test without retries by default.
+  int OfferedRetries() const override { return 0; }
   // Starts the first try's window helper: a missing or broken one fails the run at once,
   // before any prompt and without retries.
   void DoSetup(const XmlObject& command) override;

@@ -39,6 +39,8 @@ class Test : public Persistent {
   virtual void ReleaseRun() {}
   // The description element as XML text.
   virtual std::string GetXmlString() const;
+  // The retries the description offers by default.
+  virtual int OfferedRetries() const { return 1; }
   virtual void SetParameters() {}
   virtual void DoSetup(const XmlObject&) {}
   virtual void DoCleanup(const XmlObject&) {}

@@ -1,5 +1,7 @@
 #include "test/Test.h"
 
+#include <string>
+
 #include "framework/Translator.h"
 #include "framework/XmlObject.h"
 #include "framework/xmldef.h"
@@ -38,7 +40,7 @@ std::string Test::GetXmlString() const {
     retriesParameter.SetAttribute(xmldef::type, xmldef::int_x);
     retriesParameter.SetAttribute(xmldef::min, "0");
     retriesParameter.SetAttribute(xmldef::max, "5");
-    retriesParameter.SetAttribute(xmldef::defaultValue, "1");
+    retriesParameter.SetAttribute(xmldef::defaultValue, std::to_string(OfferedRetries()));
     element.AddObject(retriesParameter);
   }
   element.AddObject(parameters.ToXml());
