@@ -122,12 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"SecondCtrlC", 130, false,
                   [] {
                     ZandrelProcess zandrel(ZANDREL_PROGRAM, {"--library", ZANDREL_FAKE_COMPONENT, "run"},
-                                           {{"ZANDREL_FAKE_RUN", "window"}});
-                    if (zandrel.WaitForError("running 10%")) {
-                      zandrel.Signal(SIGINT);
-                      zandrel.WaitForError("press Ctrl-C again to quit");
-                      zandrel.Signal(SIGINT);
-                    }
+                                           {{"ZANDREL_FAKE_RUN", "window"}}, "", false, true);
+                    if (zandrel.WaitForError("[window] Press and release")) zandrel.InterruptTwice();
                     return zandrel.Finish(std::chrono::seconds(30));
                   }}),
     [](const testing::TestParamInfo<StatusRow>& row) { return std::string(row.param.name); });

@@ -119,16 +119,17 @@ TEST_F(RunWithDisplay, ASecondCtrlCQuitsWith130AndSaysWhatItLeftUndone) {
   for (bool withState : {false, true}) {
     std::vector<std::string> arguments = {"run", "--answer", "0"};
     if (withState) arguments.insert(arguments.begin(), {"--state", state});
-    ZandrelProcess zandrel(ZANDREL_PROGRAM, arguments);
+    ZandrelProcess zandrel(ZANDREL_PROGRAM, arguments, {}, "", false, true);
     ASSERT_TRUE(WaitForWindow());
-    zandrel.Signal(SIGINT);
-    ASSERT_TRUE(zandrel.WaitForError("press Ctrl-C again to quit", std::chrono::seconds(10)));
-    zandrel.Signal(SIGINT);
+    // The run is still on when the second comes, however quickly the cancel would end it.
+    ASSERT_TRUE(zandrel.InterruptTwice());
     ZandrelProcess::Outcome run = zandrel.Finish(std::chrono::seconds(30));
     EXPECT_EQ(run.status, 130) << run.err;
-    EXPECT_TRUE(Contains(run.err, withState ? "zandrel: interrupted: the state was not saved to " + state + "\n"
-                                            : "zandrel: interrupted\n"))
-        << run.err;
+    const std::string quit = withState ? "zandrel: interrupted: the state was not saved to " + state + "\n"
+                                       : "zandrel: interrupted\n";
+    const std::string::size_type told = run.err.find("zandrel: canceling the run (press Ctrl-C again to quit)");
+    EXPECT_NE(told, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(quit, told == std::string::npos ? 0 : told), std::string::npos) << run.err;
     struct stat info;
     EXPECT_NE(stat(state.c_str(), &info), 0) << "quitting at once saved nothing";
     ASSERT_TRUE(WaitForNoWindow()) << "the window went with the program";

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +45,9 @@ ZandrelProcess::ZandrelProcess(const std::string& program, const std::vector<std
   if (errorOnTerminal) {
     termios raw;
     cfmakeraw(&raw);
-    if (openpty(&err[0], &err[1], nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+    char name[PATH_MAX];
+    if (openpty(&err[0], &err[1], name, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+    terminal_ = name;
     fcntl(err[0], F_SETFD, FD_CLOEXEC);
     fcntl(err[1], F_SETFD, FD_CLOEXEC);
   } else if (pipe2(err, O_CLOEXEC)) {
@@ -127,6 +132,43 @@ bool ZandrelProcess::WaitForError(const std::string& text, std::chrono::seconds 
 
 void ZandrelProcess::Signal(int signal) { kill(pid_, signal); }
 
+bool ZandrelProcess::WaitUntilTaken(int signal, std::chrono::seconds timeout) {
+  // A signal sent to the process waits in its shared pending set until a thread takes it.
+  const unsigned long long bit = 1ULL << (signal - 1);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    bool found = false;
+    while (!found && std::getline(status, line)) found = line.rfind("ShdPnd:", 0) == 0;
+    if (!found) return false;  // the child is gone
+    if ((std::stoull(line.substr(7), nullptr, 16) & bit) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the next look
+  }
+  return false;
+}
+
+void ZandrelProcess::FlowError(int action) {
+  if (terminal_.empty()) throw std::logic_error("standard error is no terminal");
+  // Flow control acts on the side the child writes to, reached here through a descriptor of
+  // its own, so that the child's last close still ends the terminal.
+  int side = open(terminal_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const bool done = side >= 0 && tcflow(side, action) == 0;
+  const int error = errno;
+  if (side >= 0) close(side);
+  if (!done) throw std::runtime_error("tcflow " + terminal_ + ": " + std::strerror(error));
+}
+
+bool ZandrelProcess::InterruptTwice() {
+  FlowError(TCOOFF);
+  bool taken = true;
+  for (int press = 0; press < 2 && taken; ++press) {
+    Signal(SIGINT);
+    taken = WaitUntilTaken(SIGINT, std::chrono::seconds(10));
+  }
+  FlowError(TCOON);
+  return taken;
+}
 
 ZandrelProcess::Outcome ZandrelProcess::Finish(std::chrono::seconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

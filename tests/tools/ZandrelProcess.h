@@ -33,6 +33,10 @@ class ZandrelProcess {
   // Reads output until standard error contains the text; false after the timeout or at exit.
   bool WaitForError(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
   void Signal(int signal);
+  // Ctrl-C twice with standard error on a terminal, its output held meanwhile as Ctrl-S holds
+  // it, each taken before the next is sent: the second comes while the child still waits to
+  // tell of the first, however quickly it would act on that.
+  bool InterruptTwice();
   // Waits for the exit (killing the child after the timeout) and returns all it wrote. An input
   // kept open stays open until then.
   Outcome Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
@@ -40,11 +44,18 @@ class ZandrelProcess {
  private:
   // Reads what is there until the deadline; false once both outputs are closed.
   bool Pump(std::chrono::steady_clock::time_point deadline);
+  // Waits until no signal of the kind is pending for the child: one of its threads has taken the
+  // last one sent and runs its handler next. Another one sent before that would merge with it.
+  bool WaitUntilTaken(int signal, std::chrono::seconds timeout);
+  // Stops or restarts the output of the terminal that is standard error (TCOOFF, TCOON): while
+  // stopped, every write to it waits.
+  void FlowError(int action);
 
   pid_t pid_ = -1;
   int input_ = -1;
   int out_ = -1;
   int err_ = -1;
+  std::string terminal_;  // the terminal's name, when standard error is one
   Outcome outcome_;
 };
 
