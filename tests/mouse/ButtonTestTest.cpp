@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "MouseFixture.h"
 #include "device/Device.h"
 #include "framework/xmldef.h"
 #include "mouse/mousexml.h"
-#include "persist/Streams.h"
 #include "support/ScopedEnvironment.h"
 #include "test/Test.h"
 
@@ -51,18 +48,7 @@ TEST_F(MouseComponentTest, TheButtonTestIsOfferedOnlyOnTheDevicesOfTheIdentifica
 TEST_F(MouseComponentTest, TheButtonTestPersistsAsItsOwnClass) {
   component->SetDevicesList(Fixture("laptop-receiver-touchpad.txt"));
   component->ExecuteXMLCommand("<id discovery=\"devices\"/>");
-  const std::string path = std::string(::testing::TempDir()) + "button-test-state-" + std::to_string(getpid());
-  {
-    optstream out(path.c_str());
-    out << static_cast<const Persistent*>(component);
-    ASSERT_TRUE(out.close());
-  }
-  TestComponent* restored = nullptr;
-  {
-    iptstream in(path.c_str());
-    in >> restored;
-  }
-  std::remove(path.c_str());
+  const std::unique_ptr<TestComponent> restored = SavedAndRestored("button-test-state-");
   ASSERT_NE(restored, nullptr);
   Device* device = restored->FindDevice("mouse0");
   ASSERT_NE(device, nullptr);
@@ -70,7 +56,6 @@ TEST_F(MouseComponentTest, TheButtonTestPersistsAsItsOwnClass) {
   ASSERT_NE(test, nullptr);
   EXPECT_STREQ(test->GetRealClassName(), "ButtonTest");
   EXPECT_EQ(test->GetCaption(), "Mouse Button Test");
-  delete restored;
 }
 
 // An old kernel lists pointing devices without an event node: there is nothing to read. The

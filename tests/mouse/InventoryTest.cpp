@@ -3,10 +3,9 @@
 // one, whose reply must not change by a byte.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "framework/xmldef.h"
 #include "input/InputDeviceList.h"
 #include "mouse/Mouseid.h"
-#include "persist/Streams.h"
 
 namespace {
 
@@ -409,18 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MouseComponentTest, DevicesOfTheIdentificationByDevicesPersistAsMouseDevices) {
   component->SetDevicesList(Fixture("i2c-touchpad-trackpoint.txt"));
   const std::string identified = component->ExecuteXMLCommand("<id discovery=\"devices\"/>");
-  const std::string path = std::string(::testing::TempDir()) + "inventory-state-" + std::to_string(getpid());
-  {
-    optstream out(path.c_str());
-    out << static_cast<const Persistent*>(component);
-    ASSERT_TRUE(out.close());
-  }
-  TestComponent* restored = nullptr;
-  {
-    iptstream in(path.c_str());
-    in >> restored;
-  }
-  std::remove(path.c_str());
+  const std::unique_ptr<TestComponent> restored = SavedAndRestored("inventory-state-");
   ASSERT_NE(restored, nullptr);
   std::vector<std::string> described;
   for (Device* device : restored->GetDevices()) described.push_back(device->ID(false));
@@ -431,7 +418,6 @@ TEST_F(MouseComponentTest, DevicesOfTheIdentificationByDevicesPersistAsMouseDevi
   const XmlObject touchpad(described[0]);
   ASSERT_NE(Property(touchpad, "KernelName"), nullptr);
   EXPECT_EQ(Attribute(*Property(touchpad, "KernelName"), "value"), "SYNA8004:00 06CB:CD8B Touchpad");
-  delete restored;
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // every text and answers prompts with the first option.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "framework/StringUtil.h"
 #include "framework/XmlObject.h"
 #include "mouse/MouseTestComponent.h"
+#include "persist/Streams.h"
 
 // A fixture file's name as a test name: up to its first dot, other characters than letters and
 // digits as underscores.
@@ -50,6 +55,28 @@ class MouseComponentTest : public ::testing::Test {
       if (element.GetTag() == tag) found.push_back(element);
     }
     return found;
+  }
+
+  // The component as a save to a file named after `stem` and a restore from it give it back;
+  // null when the save fails or the restore gives nothing.
+  std::unique_ptr<TestComponent> SavedAndRestored(const std::string& stem) const {
+    const std::string path = std::string(::testing::TempDir()) + stem + std::to_string(getpid());
+    {
+      optstream out(path.c_str());
+      out << static_cast<const Persistent*>(component);
+      if (!out.close()) {
+        ADD_FAILURE() << "cannot save to " << path;
+        std::remove(path.c_str());
+        return nullptr;
+      }
+    }
+    TestComponent* restored = nullptr;
+    {
+      iptstream in(path.c_str());
+      in >> restored;
+    }
+    std::remove(path.c_str());
+    return std::unique_ptr<TestComponent>(restored);
   }
 
   MouseTestComponent* component = nullptr;
