@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "framework/NorvError.h"
+#include "framework/XmlLayout.h"
 #include "framework/XmlText.h"
 #include "framework/xmldef.h"
 
@@ -38,12 +39,6 @@ unsigned long HashSalt() {
     return (static_cast<unsigned long>(device()) << 32) ^ device();
   }();
   return salt;
-}
-
-bool IsBlank(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') return false;
-  return true;
 }
 
 // A renamed attribute must not repeat a name: the names that need no change come first.
@@ -262,13 +257,7 @@ class XmlObject::TreeBuilder {
       return;
     }
     // A reference, even to a blank, is no layout: the text as written tells which it was.
-    if (runBlank_ && IsBlank(data, size)) {
-      const auto at = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_.get()));
-      const auto written = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_.get()));
-      runBlank_ = at <= text_.size() && std::string_view(text_).substr(at, written).find('&') == std::string_view::npos;
-    } else {
-      runBlank_ = false;
-    }
+    runBlank_ = runBlank_ && IsXmlBlank(std::string_view(data, size)) && WrittenWithoutReference(parser_.get(), text_);
     run_.append(data, size);
   }
 

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"version"}, "<other><x a=\"1\"/></other>", 1, "<other>\n  <x a=\"1\" />\n</other>\n", ""},
         ReplyCase{{"version"}, "<other>\n  <x a='&lt;&amp;\"&#9;'>t &amp; &lt;&gt;</x>\n  <y/>tail<z/>\n</other>", 1,
                   "<other>\n  <x a=\"&lt;&amp;&quot;&#09;\">t &amp; &lt;&gt;</x>\n  <y />tail<z />\n</other>\n", ""},
-        ReplyCase{{"version"}, "<other><![CDATA[<a>]]>b<!-- c --> </other>", 1, "<other><![CDATA[<a>]]>b</other>\n", ""}));
+        ReplyCase{{"version"}, "<other><![CDATA[<a>]]>b<!-- c --> </other>", 1, "<other><![CDATA[<a>]]>b</other>\n", ""},
+        // A blank written as a reference is text; one written as it is, layout.
+        ReplyCase{{"version"}, "<other><x>&#32;</x><y> </y></other>", 1, "<other>\n  <x> </x>\n  <y />\n</other>\n", ""}));
 
 TEST(Callback, OddMessagesAreShownAndAnswerNothing) {
   for (const char* event : {"not xml at all", "<unknown kind=\"1\"/>", "<diagPrompt>no options</diagPrompt>"}) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <string_view>
 
+#include "framework/XmlLayout.h"
+
 namespace {
 
 // What a lookup of what is not there gives.
@@ -24,8 +26,6 @@ const std::string& EmptyText() {
 // Deeper than the component ever answers; a text nested further is refused, so that writing
 // and freeing the tree stay within any thread's stack.
 constexpr std::size_t maximumDepth = 1000;
-
-bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
 // & and < always; > in text, " and white space other than the blank in attribute values;
 // control characters as two-digit references.
@@ -128,13 +128,8 @@ class XmlNode::Builder {
   void Characters(const XML_Char* data, std::size_t size) {
     if (open_.empty()) return;
     // A reference, even to a blank, is text: the text as written tells which it was.
-    if (runBlank_ && kind_ == Kind::text && IsBlank(std::string_view(data, size))) {
-      const auto at = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_.get()));
-      const auto written = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_.get()));
-      runBlank_ = at <= text_.size() && std::string_view(text_).substr(at, written).find('&') == std::string_view::npos;
-    } else {
-      runBlank_ = false;
-    }
+    runBlank_ = runBlank_ && kind_ == Kind::text && IsXmlBlank(std::string_view(data, size)) &&
+                WrittenWithoutReference(parser_.get(), text_);
     run_.append(data, size);
   }
 
