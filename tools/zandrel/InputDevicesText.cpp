@@ -10,15 +10,12 @@ const std::string& Attribute(const XmlNode& node, const char* name) { return nod
 // Why the classic identification left a record out, in words a technician reads: the component
 // sends the reason as vocabulary. One this program does not know is shown as sent.
 std::string ReasonText(const std::string& reason) {
-  const std::pair<const char*, std::string> reasons[] = {
-      {"no mouse handler", Text("the kernel gives it no mouse handler")},
-      {"no isa or usb path", Text("its path names neither USB nor the PS/2 port")},
-      {"virtual name", Text("its name marks it as virtual")},
-      {"split by a capital I", Text("a capital I in the name of the record before cuts it off")},
-      {"no chunk of its own", Text("no part of the list that the classic count reads starts in it")}};
-  for (const auto& known : reasons)
-    if (reason == known.first) return known.second;
-  return reason;
+  return KnownText(reason,
+                   {{"no mouse handler", Text("the kernel gives it no mouse handler")},
+                    {"no isa or usb path", Text("its path names neither USB nor the PS/2 port")},
+                    {"virtual name", Text("its name marks it as virtual")},
+                    {"split by a capital I", Text("a capital I in the name of the record before cuts it off")},
+                    {"no chunk of its own", Text("no part of the list that the classic count reads starts in it")}});
 }
 
 std::string ClassicVerdict(const XmlNode& device) {

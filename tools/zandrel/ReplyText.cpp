@@ -43,23 +43,19 @@ std::vector<std::pair<const char*, std::string>> FlagNames() {
 // The component's error keys stay untranslated in its replies; the user reads them in the
 // language of the other texts. An unknown key is shown as it is.
 std::string KeyText(const std::string& key) {
-  const std::pair<const char*, std::string> keys[] = {
-      {"mouse button press not detected", Text("mouse button press not detected")},
-      {"Mouse test not set up", Text("Mouse test not set up")},
-      {"Device not found", Text("Device not found")},
-      {"Test not found", Text("Test not found")},
-      {"Invalid Command", Text("Invalid Command")},
-      {"Invalid XML", Text("Invalid XML")},
-      {"Invalid condition", Text("Invalid condition")},
-      {"Invalid Prompt: test is not interactive", Text("Invalid Prompt: test is not interactive")},
-      {"Damaged persistence file", Text("Damaged persistence file")},
-      {"Event callback not registered!", Text("Event callback not registered!")},
-      {"Missing Error Description", Text("Missing Error Description")},
-      {"Uninitialized Test Component", Text("Uninitialized Test Component")},
-      {"Quillon internal error", Text("Quillon internal error")}};
-  for (const auto& known : keys)
-    if (key == known.first) return known.second;
-  return key;
+  return KnownText(key, {{"mouse button press not detected", Text("mouse button press not detected")},
+                         {"Mouse test not set up", Text("Mouse test not set up")},
+                         {"Device not found", Text("Device not found")},
+                         {"Test not found", Text("Test not found")},
+                         {"Invalid Command", Text("Invalid Command")},
+                         {"Invalid XML", Text("Invalid XML")},
+                         {"Invalid condition", Text("Invalid condition")},
+                         {"Invalid Prompt: test is not interactive", Text("Invalid Prompt: test is not interactive")},
+                         {"Damaged persistence file", Text("Damaged persistence file")},
+                         {"Event callback not registered!", Text("Event callback not registered!")},
+                         {"Missing Error Description", Text("Missing Error Description")},
+                         {"Uninitialized Test Component", Text("Uninitialized Test Component")},
+                         {"Quillon internal error", Text("Quillon internal error")}});
 }
 
 void DescribeTest(std::string& text, const XmlNode& test) {
@@ -130,13 +126,12 @@ std::string DescribeResult(const XmlNode& result) {
 }  // namespace
 
 std::string StateText(const std::string& state) {
-  if (state == "passed") return Text("passed");
-  if (state == "failed") return Text("failed");
-  if (state == "canceled") return Text("canceled");
-  if (state == "blocked") return Text("blocked");
-  if (state == "running") return Text("running");
-  if (state == "waitingForPrompt") return Text("waitingForPrompt");
-  return state;
+  return KnownText(state, {{"passed", Text("passed")},
+                           {"failed", Text("failed")},
+                           {"canceled", Text("canceled")},
+                           {"blocked", Text("blocked")},
+                           {"running", Text("running")},
+                           {"waitingForPrompt", Text("waitingForPrompt")}});
 }
 
 std::string ErrorLine(const XmlNode& error) {

@@ -21,3 +21,9 @@ std::string Subst(const std::string& pattern, const std::string& value) { return
 std::string Subst(const std::string& pattern, std::initializer_list<std::string> values) {
   return Substitute(pattern, values);
 }
+
+std::string KnownText(const std::string& word, std::initializer_list<std::pair<const char*, std::string>> known) {
+  for (const auto& [sent, text] : known)
+    if (word == sent) return text;
+  return word;
+}

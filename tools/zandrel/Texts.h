@@ -1,6 +1,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 // zandrel's own user-visible texts, in the text domain "zandrel-cli" (the component's
 // texts are translated by the library in its domain "zandrel").
@@ -11,3 +12,6 @@ std::string Text(const char* text);
 std::string Subst(const std::string& pattern, const std::string& value);
 // The pattern with each "%s" in turn replaced by the next value; a value's own "%s" stays.
 std::string Subst(const std::string& pattern, std::initializer_list<std::string> values);
+// A word the component sends, in the words given for the ones this program knows; one it does
+// not know is shown as sent.
+std::string KnownText(const std::string& word, std::initializer_list<std::pair<const char*, std::string>> known);
