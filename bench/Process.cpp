@@ -74,19 +74,29 @@ double PeakResidentBytesSoFar(pid_t pid) {
   return -1;
 }
 
-PeakAtExit::PeakAtExit(pid_t pid)
-    : pid_(pid), traced_(pid > 0 && ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT) == 0) {}
+namespace {
 
-double PeakAtExit::Wait() {
-  if (!traced_) return -1;
-  for (int status = 0; waitpid(pid_, &status, __WALL) == pid_ && WIFSTOPPED(status);) {
+// Runs on the tracing thread: ptrace takes its stops only on the thread that attached.
+double TraceToExit(pid_t pid) {
+  if (pid <= 0 || ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT) != 0) return -1;
+  for (int status = 0; waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);) {
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      const double peak = PeakResidentBytesSoFar(pid_);
+      const double peak = PeakResidentBytesSoFar(pid);
       // Untraced, it ends as if it never was, and its parent reaps it.
-      ptrace(PTRACE_DETACH, pid_, nullptr, 0);
+      ptrace(PTRACE_DETACH, pid, nullptr, 0);
       return peak;
     }
-    ptrace(PTRACE_CONT, pid_, nullptr, WSTOPSIG(status));
+    ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
   }
   return -1;
 }
+
+}  // namespace
+
+PeakAtExit::PeakAtExit(pid_t pid) : pid_(pid), peak_(std::async(std::launch::async, TraceToExit, pid)) {}
+
+PeakAtExit::~PeakAtExit() {
+  if (peak_.valid() && pid_ > 0) kill(pid_, SIGKILL);
+}
+
+double PeakAtExit::Wait() { return peak_.get(); }

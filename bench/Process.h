@@ -3,6 +3,7 @@
 // output read through a pipe, its standard error shown or dropped.
 #include <sys/types.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -30,20 +31,24 @@ class Process {
 // The peak resident size of a process, read as it exits: traced, it stops at its exit before
 // its memory is released. (What wait4 reports cannot serve: it counts the memory of the
 // process that started it, whose pages the child shared until it executed its program.)
+// The tracing thread passes each signal on at once, so a traced process never waits at one
+// (a SIGCHLD of a child it started) for the caller to ask for the peak.
 class PeakAtExit {
  public:
   // Traces the process (a child, or a child's child) from now on.
   explicit PeakAtExit(pid_t pid);
   PeakAtExit(const PeakAtExit&) = delete;
   PeakAtExit& operator=(const PeakAtExit&) = delete;
+  // A process whose peak was never asked for is killed, so that the trace can end.
+  ~PeakAtExit();
 
-  // Lets the process run to its exit, passing on the signals it gets, and returns its peak
-  // resident size in bytes (negative when the trace failed). Its parent reaps it as ever.
+  // Waits for the process's exit and returns its peak resident size in bytes (negative when
+  // the trace failed). Its parent reaps it as ever.
   double Wait();
 
  private:
   pid_t pid_;
-  bool traced_;
+  std::future<double> peak_;
 };
 
 // CPU time a process (all its threads) has used so far, in seconds; negative when it cannot
