@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/Substitute.h"
+#include "framework/Translator.h"
+
 namespace {
 
 // Records taken in one call at most, so that a flooding node cannot hold the caller.
@@ -90,4 +93,10 @@ bool EventNode::Read(std::vector<input_event>& records) {
   partialSize = bytes - whole * sizeof(input_event);
   std::memcpy(partial, buffer + whole * sizeof(input_event), partialSize);
   return true;
+}
+
+std::string EventNode::Problem() const { return path + ": " + std::strerror(error); }
+
+std::string EventNode::UnpluggedReason() const {
+  return Substitute(Translate("the device was unplugged (%s)"), {error ? Problem() : path});
 }

@@ -24,6 +24,10 @@ class EventNode {
   // and for an end of input.
   int Error() const { return error; }
   int Descriptor() const { return fd; }
+  // "/dev/input/event7: Permission denied": the node and its Error(), for a reason text.
+  std::string Problem() const;
+  // Why an ended node of the device under test ended its run, translated.
+  std::string UnpluggedReason() const;
 
   // Takes the exclusive grab and gives it back at once: false, with Error() EBUSY, when
   // another program holds the node. A node that knows no such request (ENOTTY, a

@@ -1,5 +1,7 @@
 #include "input/WatchedNodes.h"
 
+#include "framework/Substitute.h"
+#include "framework/Translator.h"
 #include "input/InputDeviceList.h"
 
 namespace {
@@ -40,4 +42,8 @@ WatchedNodes::WatchedNodes(std::string_view list, const std::string& node, const
     (ours ? nodes : others).push_back(std::move(watched));
   }
   for (Node& other : others) nodes.push_back(std::move(other));
+}
+
+std::string WatchedNodes::NotFoundReason(const std::string& node) {
+  return Substitute(Translate("the device under test is no longer at %s: identify the devices again"), {node});
 }

@@ -28,6 +28,8 @@ class WatchedNodes {
   bool Found() const { return found; }
   // The device's nodes first, in list order, then the others'.
   const std::vector<Node>& Nodes() const { return nodes; }
+  // Why a run of the device stored at `node` cannot start when it was not Found(), translated.
+  static std::string NotFoundReason(const std::string& node);
 
  private:
   bool found = false;

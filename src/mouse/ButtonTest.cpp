@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -34,8 +33,6 @@ constexpr int pollMilliseconds = 20;
   throw NorvError("mouse button or movement not detected", why, "");
 }
 
-std::string NodeProblem(const EventNode& node) { return node.Path() + ": " + std::strerror(node.Error()); }
-
 }  // namespace
 
 ButtonTest::ButtonTest(PointingDevice* pointing) : Test(mousexml::buttonTest, pointing) {
@@ -64,8 +61,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
   const std::string list = MouseTestComponent::ReadDevicesListOfCurrent();
   const WatchedNodes watched(list, pointing->DeviceFile(), pointing->KernelName());
   if (!watched.Found())
-    NotSetUp(Substitute(Translate("the device under test is no longer at %s: identify the devices again"),
-                        {pointing->DeviceFile()}));
+    NotSetUp(WatchedNodes::NotFoundReason(pointing->DeviceFile()));
 
   std::vector<EventNode> nodes;
   std::vector<Capabilities> capabilities;
@@ -73,7 +69,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
     if (!node.underTest) continue;
     nodes.emplace_back(node.path);
     if (!nodes.back().IsOpen() || !nodes.back().CheckNotGrabbed())
-      NotSetUp(Substitute(Translate("cannot read the device's events (%s)"), {NodeProblem(nodes.back())}));
+      NotSetUp(Substitute(Translate("cannot read the device's events (%s)"), {nodes.back().Problem()}));
     capabilities.push_back(node.capabilities);
   }
   ButtonChecklist checklist(capabilities);
@@ -84,12 +80,8 @@ bool ButtonTest::DoRun(const XmlObject&) {
   if (IsCanceled()) return false;
 
   // What the device did before the prompt was answered does not count.
-  const auto unplugged = [](const EventNode& node) {
-    NotDetected(
-        Substitute(Translate("the device was unplugged (%s)"), {node.Error() ? NodeProblem(node) : node.Path()}));
-  };
   for (EventNode& node : nodes)
-    if (!node.Discard()) unplugged(node);
+    if (!node.Discard()) NotDetected(node.UnpluggedReason());
   const auto progress = [&](const std::optional<std::string>& done) {
     SetStep(checklist.Caption(done), static_cast<unsigned int>(10 + 80 * checklist.Completed() / checklist.Total()),
             100);
@@ -112,7 +104,7 @@ bool ButtonTest::DoRun(const XmlObject&) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (ready[i].revents == 0) continue;
       records.clear();
-      if (!nodes[i].Read(records)) unplugged(nodes[i]);
+      if (!nodes[i].Read(records)) NotDetected(nodes[i].UnpluggedReason());
       for (const input_event& record : records) {
         const std::optional<std::string> done = checklist.Take(record);
         if (!done) continue;

@@ -8,11 +8,6 @@
 #include "framework/Translator.h"
 #include "input/WatchedNodes.h"
 
-namespace {
-
-std::string Problem(const EventNode& node) { return node.Path() + ": " + std::strerror(node.Error()); }
-
-}  // namespace
 
 ClickWatch::ClickWatch(std::string_view list, const std::string& storedNode, const std::string& storedName)
     : node(storedNode), kernelName(storedName) {
@@ -33,7 +28,7 @@ ClickWatch::ClickWatch(std::string_view list, const std::string& storedNode, con
       underTest.push_back(candidate.underTest);
       nodes.push_back(std::move(opened));
     } else if (candidate.underTest) {
-      if (problem.empty()) problem = Problem(opened);
+      if (problem.empty()) problem = opened.Problem();
     } else {
       // Clicks of a device whose node another program holds do not reach the display server.
       dbgprintf("Not watching %s: %s\n", candidate.path.c_str(), std::strerror(opened.Error()));
@@ -48,7 +43,7 @@ ClickWatch::ClickWatch(std::string_view list, const std::string& storedNode, con
 }
 
 std::string ClickWatch::NotFoundReason() const {
-  return Substitute(Translate("the device under test is no longer at %s: identify the devices again"), {node});
+  return WatchedNodes::NotFoundReason(node);
 }
 
 std::string ClickWatch::UnwatchedSentence() const {
@@ -74,7 +69,7 @@ bool ClickWatch::ReadNodes(Clock::time_point now) {
       records.clear();
     }
     if (nodes[i].Ended() && underTest[i] && unplugged.empty())
-      unplugged = nodes[i].Error() ? Problem(nodes[i]) : nodes[i].Path();
+      unplugged = nodes[i].UnpluggedReason();
   }
   return unplugged.empty();
 }
@@ -83,9 +78,7 @@ void ClickWatch::Drain() {
   for (EventNode& opened : nodes) opened.Discard();
 }
 
-std::string ClickWatch::UnpluggedReason() const {
-  return Substitute(Translate("the device was unplugged (%s)"), {unplugged});
-}
+std::string ClickWatch::UnpluggedReason() const { return unplugged; }
 
 ClickWatch::Verdict ClickWatch::Judge(bool press, Clock::time_point at) {
   const ClickAttribution::Verdict verdict = rule->Report(press, at);
